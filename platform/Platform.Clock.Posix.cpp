@@ -1,0 +1,16 @@
+#include "Platform.Clock.h"
+
+#include <ctime>
+
+namespace Platform::Clock {
+
+TLocalTime SystemLocalNow() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm local;
+  localtime_r(&ts.tv_sec, &local);
+  return TLocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                    local.tm_min,         local.tm_sec > 59 ? 59 : local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000)};
+}
+
+}  // namespace Platform::Clock

@@ -1,0 +1,147 @@
+#include "Platform.Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "Platform.ScopedHandle.h"
+
+namespace Platform::Files {
+
+namespace {
+
+struct DirTraits {
+  using Handle = DIR*;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle h) { closedir(h); }
+};
+
+constexpr int64_t kUnixEpochTicks = 116444736000000000;  // 1970-01-01 in file-time ticks
+
+int64_t ToFileTime(const struct timespec& t) { return kUnixEpochTicks + int64_t(t.tv_sec) * 10000000 + t.tv_nsec / 100; }
+
+std::optional<TSearchRec> Stat(const std::string& path, std::string name) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  TSearchRec r;
+  r.Name = std::move(name);
+  r.IsDirectory = S_ISDIR(st.st_mode);
+  r.Size = r.IsDirectory ? 0 : st.st_size;
+  r.LastWriteTime = ToFileTime(st.st_mtim);
+  return r;
+}
+
+}  // namespace
+
+TFile TFile::Open(const std::string& path, uint16_t mode) {
+  int flags;
+  if ((mode & fmCreate) == fmCreate) flags = O_RDWR | O_CREAT | O_TRUNC;
+  else if ((mode & 3) == fmOpenWrite) flags = O_WRONLY;
+  else if ((mode & 3) == fmOpenReadWrite) flags = O_RDWR;
+  else flags = O_RDONLY;
+  TFile f;
+  int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      close(fd);
+      errno = EISDIR;
+      return f;
+    }
+    f.FHandle = fd;
+  }
+  return f;
+}
+
+int64_t TFile::Read(void* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = read(static_cast<int>(FHandle), static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFile::Write(const void* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = write(static_cast<int>(FHandle), static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return done > 0 ? done : -1;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFile::Seek(int64_t offset, TSeekOrigin origin) {
+  int whence = origin == TSeekOrigin::Begin ? SEEK_SET : origin == TSeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  return lseek(static_cast<int>(FHandle), offset, whence);
+}
+
+bool TFile::SetSize(int64_t size) {
+  int64_t pos = Seek(0, TSeekOrigin::Current);
+  if (ftruncate(static_cast<int>(FHandle), size) != 0) return false;
+  return pos <= size || Seek(size, TSeekOrigin::Begin) >= 0;
+}
+
+void TFile::Close() {
+  if (FHandle != -1) close(static_cast<int>(std::exchange(FHandle, -1)));
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+std::vector<TSearchRec> FindEntries(const std::string& folder, const std::string& mask) {
+  std::vector<TSearchRec> out;
+  std::string base = folder.empty() ? "." : folder;
+  ScopedHandle<DirTraits> dir(opendir(base.c_str()));
+  if (!dir) return out;
+  if (base.back() != '/') base += '/';
+  while (dirent* e = readdir(dir.Get())) {
+    std::string name = e->d_name;
+    if (name == "." || name == ".." || !MatchesMask(name, mask)) continue;
+    if (auto r = Stat(base + name, name)) out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+std::optional<TSearchRec> FindEntry(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return Stat(path, slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+double FileTimeToLocalDateTime(int64_t fileTime) {
+  time_t seconds = static_cast<time_t>((fileTime - kUnixEpochTicks) / 10000000);
+  struct tm local;
+  localtime_r(&seconds, &local);
+  return FileTicksToDateTime(fileTime + int64_t(local.tm_gmtoff) * 10000000);
+}
+
+bool SetLastWriteTime(const std::string& path, int64_t fileTime) {
+  struct timespec times[2];
+  times[0].tv_nsec = UTIME_OMIT;
+  times[0].tv_sec = 0;
+  times[1].tv_sec = static_cast<time_t>((fileTime - kUnixEpochTicks) / 10000000);
+  times[1].tv_nsec = static_cast<long>((fileTime - kUnixEpochTicks) % 10000000 * 100);
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+}  // namespace Platform::Files

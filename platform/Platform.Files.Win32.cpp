@@ -1,0 +1,132 @@
+#include "Platform.Files.h"
+
+#include "Platform.ScopedHandle.h"
+#include "Platform.Windows.h"
+
+namespace Platform::Files {
+
+namespace {
+
+struct FindTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(Handle h) { FindClose(h); }
+};
+
+HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+int64_t ToInt64(FILETIME ft) { return static_cast<int64_t>((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime); }
+
+TSearchRec ToRec(const WIN32_FIND_DATAW& d) {
+  TSearchRec r;
+  r.Name = Win32::Narrow(d.cFileName);
+  r.IsDirectory = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  r.Size = static_cast<int64_t>((uint64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
+  r.LastWriteTime = ToInt64(d.ftLastWriteTime);
+  return r;
+}
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(Win32::WidePath(path).c_str()); }
+
+}  // namespace
+
+TFile TFile::Open(const std::string& path, uint16_t mode) {
+  static const DWORD kAccess[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
+  static const DWORD kShare[] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
+  bool create = (mode & fmCreate) == fmCreate;
+  DWORD access = create ? GENERIC_READ | GENERIC_WRITE : kAccess[(mode & 3) < 3 ? (mode & 3) : 0];
+  DWORD share = kShare[((mode & 0xF0) >> 4) < 5 ? ((mode & 0xF0) >> 4) : 0];
+  if (create && (mode & 0xF0) == 0) share = 0;
+  HANDLE h = CreateFileW(Win32::WidePath(path).c_str(), access, share, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  TFile f;
+  if (h != INVALID_HANDLE_VALUE) f.FHandle = reinterpret_cast<intptr_t>(h);
+  return f;
+}
+
+int64_t TFile::Read(void* buffer, int64_t count) {
+  DWORD done = 0;
+  if (!ReadFile(H(FHandle), buffer, static_cast<DWORD>(count), &done, nullptr)) return -1;
+  return done;
+}
+
+int64_t TFile::Write(const void* buffer, int64_t count) {
+  DWORD done = 0;
+  if (!WriteFile(H(FHandle), buffer, static_cast<DWORD>(count), &done, nullptr)) return -1;
+  return done;
+}
+
+int64_t TFile::Seek(int64_t offset, TSeekOrigin origin) {
+  LARGE_INTEGER distance, result;
+  distance.QuadPart = offset;
+  DWORD method = origin == TSeekOrigin::Begin ? FILE_BEGIN : origin == TSeekOrigin::Current ? FILE_CURRENT : FILE_END;
+  if (!SetFilePointerEx(H(FHandle), distance, &result, method)) return -1;
+  return result.QuadPart;
+}
+
+bool TFile::SetSize(int64_t size) {
+  int64_t pos = Seek(0, TSeekOrigin::Current);
+  if (Seek(size, TSeekOrigin::Begin) < 0 || !SetEndOfFile(H(FHandle))) return false;
+  return Seek(pos < size ? pos : size, TSeekOrigin::Begin) >= 0;
+}
+
+void TFile::Close() {
+  if (FHandle != -1) CloseHandle(H(std::exchange(FHandle, -1)));
+}
+
+bool FileExists(const std::string& path) {
+  DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& path) {
+  DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateDir(const std::string& path) { return CreateDirectoryW(Win32::WidePath(path).c_str(), nullptr); }
+bool RemoveFile(const std::string& path) { return DeleteFileW(Win32::WidePath(path).c_str()); }
+bool RemoveDir(const std::string& path) { return RemoveDirectoryW(Win32::WidePath(path).c_str()); }
+
+std::vector<TSearchRec> FindEntries(const std::string& folder, const std::string& mask) {
+  std::string pattern = folder;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+  pattern += mask;
+  std::vector<TSearchRec> out;
+  WIN32_FIND_DATAW d;
+  ScopedHandle<FindTraits> find(FindFirstFileW(Win32::WidePath(pattern).c_str(), &d));
+  if (!find) return out;
+  do {
+    if (wcscmp(d.cFileName, L".") != 0 && wcscmp(d.cFileName, L"..") != 0) out.push_back(ToRec(d));
+  } while (FindNextFileW(find.Get(), &d));
+  return out;
+}
+
+std::optional<TSearchRec> FindEntry(const std::string& path) {
+  WIN32_FIND_DATAW d;
+  ScopedHandle<FindTraits> find(FindFirstFileW(Win32::WidePath(path).c_str(), &d));
+  if (!find) return std::nullopt;
+  return ToRec(d);
+}
+
+double FileTimeToLocalDateTime(int64_t fileTime) {
+  FILETIME utc, local;
+  utc.dwLowDateTime = static_cast<DWORD>(fileTime);
+  utc.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(fileTime) >> 32);
+  if (!FileTimeToLocalFileTime(&utc, &local)) return 0;
+  return FileTicksToDateTime(ToInt64(local));
+}
+
+bool SetLastWriteTime(const std::string& path, int64_t fileTime) {
+  HANDLE h = CreateFileW(Win32::WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(fileTime);
+  ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(fileTime) >> 32);
+  BOOL ok = SetFileTime(h, nullptr, nullptr, &ft);
+  CloseHandle(h);
+  return ok;
+}
+
+}  // namespace Platform::Files

@@ -1,0 +1,77 @@
+#pragma once
+// Files and directory searches.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform::Files {
+
+// Open and share modes, with the original platform's numbers.
+constexpr uint16_t fmCreate = 0xFF00;
+constexpr uint16_t fmOpenRead = 0x0000;
+constexpr uint16_t fmOpenWrite = 0x0001;
+constexpr uint16_t fmOpenReadWrite = 0x0002;
+constexpr uint16_t fmShareCompat = 0x0000;
+constexpr uint16_t fmShareExclusive = 0x0010;
+constexpr uint16_t fmShareDenyWrite = 0x0020;
+constexpr uint16_t fmShareDenyRead = 0x0030;
+constexpr uint16_t fmShareDenyNone = 0x0040;
+
+enum class TSeekOrigin { Begin, Current, End };
+
+// An open file. Sharing is enforced by the Win32 backend only (POSIX has no
+// mandatory share modes). Failures leave the last system error set.
+class TFile {
+public:
+  TFile() = default;
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+  TFile(TFile&& other) noexcept;
+  TFile& operator=(TFile&& other) noexcept;
+  ~TFile();
+
+  // fmCreate creates or truncates (with the share bits of `mode`); otherwise opens.
+  static TFile Open(const std::string& path, uint16_t mode);
+  bool IsOpen() const;
+  // Bytes transferred, or -1 on failure.
+  int64_t Read(void* buffer, int64_t count);
+  int64_t Write(const void* buffer, int64_t count);
+  // The new position, or -1 on failure.
+  int64_t Seek(int64_t offset, TSeekOrigin origin);
+  bool SetSize(int64_t size);
+  void Close();
+
+private:
+  intptr_t FHandle = -1;
+};
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+bool CreateDir(const std::string& path);
+bool RemoveFile(const std::string& path);
+bool RemoveDir(const std::string& path);
+
+// One entry of a directory search. Times are file times: 100 ns ticks since 1601, UTC.
+struct TSearchRec {
+  std::string Name;
+  bool IsDirectory = false;
+  int64_t Size = 0;
+  int64_t LastWriteTime = 0;
+};
+
+// The entries of `folder` whose names match `mask` by the Windows wildcard rules
+// ("*", "?", case-insensitive, "*.*" matches every name); "." and ".." are left out.
+std::vector<TSearchRec> FindEntries(const std::string& folder, const std::string& mask);
+// The entry of one path (as a search for that path finds it).
+std::optional<TSearchRec> FindEntry(const std::string& path);
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+// A file time as a local date-time value (days since 30 December 1899).
+double FileTimeToLocalDateTime(int64_t fileTime);
+// File-time ticks (of any zone) as a date-time value of the same zone.
+double FileTicksToDateTime(int64_t ticks);
+bool SetLastWriteTime(const std::string& path, int64_t fileTime);
+
+}  // namespace Platform::Files

@@ -1,0 +1,19 @@
+#pragma once
+// The root of the class tree: a virtual destructor, the class's own name and a
+// text form, as every object of the original platform has.
+#include <string>
+
+namespace Rtl {
+
+class TObject {
+public:
+  virtual ~TObject() = default;
+  // The class's unqualified C++ name ("TStringList", "EWrongMSXML").
+  std::string ClassName() const;
+  virtual std::string ToString() const { return ClassName(); }
+};
+
+// Unqualified name of a type from its type_info name (namespaces dropped).
+std::string UnqualifiedTypeName(const char* mangled);
+
+}  // namespace Rtl
