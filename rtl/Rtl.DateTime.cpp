@@ -10,7 +10,7 @@ namespace Rtl {
 
 namespace {
 
-constexpr int kDaysTo1899 = 693594;  // days from 1 January of year 1 to 30 December 1899
+constexpr int kDaysTo1899 = 693593;  // days from 1 January of year 1 to 30 December 1899
 constexpr int kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
                                    {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
 

@@ -11,6 +11,11 @@ public:
   // The class's unqualified C++ name ("TStringList", "EWrongMSXML").
   std::string ClassName() const;
   virtual std::string ToString() const { return ClassName(); }
+  // Frees the object as its class wants to be freed (plain delete unless overridden).
+  virtual void Destroy() { delete this; }
+  static void Free(TObject* object) {
+    if (object) object->Destroy();
+  }
 };
 
 // Unqualified name of a type from its type_info name (namespaces dropped).

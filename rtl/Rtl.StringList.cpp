@@ -13,7 +13,7 @@ TStringList::~TStringList() {
 }
 
 void TStringList::FreeObject(TObject* object) const {
-  if (FOwnsObjects) delete object;
+  if (FOwnsObjects) TObject::Free(object);
 }
 
 void TStringList::CheckIndex(int index) const {
