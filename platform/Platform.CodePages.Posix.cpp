@@ -64,9 +64,8 @@ std::string FromUtf16(std::u16string_view text, uint32_t codePage) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Each UTF-16 unit of a character the code page lacks becomes one "?", as on Windows.
     char16_t c = text[i];
-    // A surrogate pair is one character the code page lacks.
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
     auto it = t.FromUnicode.find(c);
     out += it != t.FromUnicode.end() ? static_cast<char>(it->second) : '?';
   }

@@ -17,6 +17,7 @@ struct TVarArrayBound {
   int32_t LowBound = 0;
   int32_t HighBound = -1;
   int64_t ElementCount() const { return int64_t(HighBound) - LowBound + 1; }
+  friend bool operator==(const TVarArrayBound&, const TVarArrayBound&) = default;
 };
 
 class TVariant {
