@@ -1,33 +1,14 @@
 #include "Platform.Clock.h"
 
-#include <mutex>
-
 namespace Platform::Clock {
 
 TLocalTime SystemLocalNow();
 
-namespace {
-std::mutex gLock;
-std::optional<TLocalTime> gFixed;
-}  // namespace
+TOverride<TLocalTime> gLocalTime;
 
 TLocalTime LocalNow() {
-  {
-    std::lock_guard guard(gLock);
-    if (gFixed) return *gFixed;
-  }
+  if (auto fixed = gLocalTime.Get()) return *fixed;
   return SystemLocalNow();
-}
-
-ScopedLocalTime::ScopedLocalTime(const TLocalTime& time) {
-  std::lock_guard guard(gLock);
-  FPrevious = gFixed;
-  gFixed = time;
-}
-
-ScopedLocalTime::~ScopedLocalTime() {
-  std::lock_guard guard(gLock);
-  gFixed = FPrevious;
 }
 
 }  // namespace Platform::Clock

@@ -1,6 +1,6 @@
 #pragma once
 // The local wall clock, with a scoped override for tests.
-#include <optional>
+#include "Platform.Override.h"
 
 namespace Platform::Clock {
 
@@ -10,15 +10,11 @@ struct TLocalTime {
 
 TLocalTime LocalNow();
 
-class ScopedLocalTime {
-public:
-  explicit ScopedLocalTime(const TLocalTime& time);
-  ~ScopedLocalTime();
-  ScopedLocalTime(const ScopedLocalTime&) = delete;
-  ScopedLocalTime& operator=(const ScopedLocalTime&) = delete;
+extern TOverride<TLocalTime> gLocalTime;
 
-private:
-  std::optional<TLocalTime> FPrevious;
+class ScopedLocalTime : TScopedOverride<TLocalTime> {
+public:
+  explicit ScopedLocalTime(const TLocalTime& time) : TScopedOverride(gLocalTime, time) {}
 };
 
 }  // namespace Platform::Clock

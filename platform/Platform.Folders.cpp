@@ -11,8 +11,9 @@ std::optional<std::string> SystemTempFolder();
 namespace {
 std::mutex gLock;
 std::map<int, std::string> gFolders;
-std::optional<std::string> gTemp;
 }  // namespace
+
+TOverride<std::string> gTempFolder;
 
 std::optional<std::string> SpecialFolder(int csidl) {
   {
@@ -24,10 +25,7 @@ std::optional<std::string> SpecialFolder(int csidl) {
 }
 
 std::optional<std::string> TempFolder() {
-  {
-    std::lock_guard guard(gLock);
-    if (gTemp) return gTemp;
-  }
+  if (auto temp = gTempFolder.Get()) return temp;
   return SystemTempFolder();
 }
 
@@ -42,17 +40,6 @@ ScopedSpecialFolder::~ScopedSpecialFolder() {
   std::lock_guard guard(gLock);
   if (FPrevious) gFolders[FId] = *FPrevious;
   else gFolders.erase(FId);
-}
-
-ScopedTempFolder::ScopedTempFolder(std::string path) {
-  std::lock_guard guard(gLock);
-  FPrevious = gTemp;
-  gTemp = std::move(path);
-}
-
-ScopedTempFolder::~ScopedTempFolder() {
-  std::lock_guard guard(gLock);
-  gTemp = FPrevious;
 }
 
 }  // namespace Platform::Folders

@@ -1,6 +1,8 @@
 #pragma once
 // Special folders and the temporary folder, with scoped overrides for tests.
 #include <optional>
+
+#include "Platform.Override.h"
 #include <string>
 
 namespace Platform::Folders {
@@ -37,15 +39,11 @@ private:
   std::optional<std::string> FPrevious;
 };
 
-class ScopedTempFolder {
-public:
-  explicit ScopedTempFolder(std::string path);
-  ~ScopedTempFolder();
-  ScopedTempFolder(const ScopedTempFolder&) = delete;
-  ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+extern TOverride<std::string> gTempFolder;
 
-private:
-  std::optional<std::string> FPrevious;
+class ScopedTempFolder : TScopedOverride<std::string> {
+public:
+  explicit ScopedTempFolder(std::string path) : TScopedOverride(gTempFolder, std::move(path)) {}
 };
 
 }  // namespace Platform::Folders

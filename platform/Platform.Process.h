@@ -1,6 +1,6 @@
 #pragma once
 // The running program: its own path and its command-line arguments.
-#include <optional>
+#include "Platform.Override.h"
 #include <string>
 #include <vector>
 
@@ -11,26 +11,17 @@ std::string ExecutablePath();
 // The arguments after the program name, as the platform splits the command line.
 std::vector<std::string> CommandLineArgs();
 
-class ScopedExecutablePath {
-public:
-  explicit ScopedExecutablePath(std::string path);
-  ~ScopedExecutablePath();
-  ScopedExecutablePath(const ScopedExecutablePath&) = delete;
-  ScopedExecutablePath& operator=(const ScopedExecutablePath&) = delete;
+extern TOverride<std::string> gExecutablePath;
+extern TOverride<std::vector<std::string>> gCommandLineArgs;
 
-private:
-  std::optional<std::string> FPrevious;
+class ScopedExecutablePath : TScopedOverride<std::string> {
+public:
+  explicit ScopedExecutablePath(std::string path) : TScopedOverride(gExecutablePath, std::move(path)) {}
 };
 
-class ScopedCommandLineArgs {
+class ScopedCommandLineArgs : TScopedOverride<std::vector<std::string>> {
 public:
-  explicit ScopedCommandLineArgs(std::vector<std::string> args);
-  ~ScopedCommandLineArgs();
-  ScopedCommandLineArgs(const ScopedCommandLineArgs&) = delete;
-  ScopedCommandLineArgs& operator=(const ScopedCommandLineArgs&) = delete;
-
-private:
-  std::optional<std::vector<std::string>> FPrevious;
+  explicit ScopedCommandLineArgs(std::vector<std::string> args) : TScopedOverride(gCommandLineArgs, std::move(args)) {}
 };
 
 }  // namespace Platform::Process
