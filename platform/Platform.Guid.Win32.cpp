@@ -11,7 +11,12 @@ namespace Platform::Guid {
 int32_t Create(TGUID& guid) {
   GUID g;
   HRESULT hr = CoCreateGuid(&g);
-  if (SUCCEEDED(hr)) std::memcpy(&guid, &g, sizeof g);
+  if (SUCCEEDED(hr)) {
+    guid.D1 = g.Data1;
+    guid.D2 = g.Data2;
+    guid.D3 = g.Data3;
+    std::memcpy(guid.D4, g.Data4, sizeof guid.D4);
+  }
   return hr;
 }
 

@@ -102,7 +102,7 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value,
                            const Platform::Locale::TFormatSettings& settings) {
   TDateParts p = DecodeDateTime(value);
   std::string out;
-  auto two = [](int v, bool pad) { return pad && v < 10 ? "0" + std::to_string(v) : std::to_string(v); };
+  auto two = [](int v, bool pad) { return pad ? Format("%.2d", {v}) : std::to_string(v); };
   bool lastWasHour = false;
   for (std::size_t i = 0; i < pattern.size();) {
     char c = pattern[i];

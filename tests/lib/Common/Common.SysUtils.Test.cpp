@@ -147,7 +147,9 @@ TEST(IsoDateTime, AcceptedAndRefusedForms) {
            {"abc", false, ""}}) {
     TDateTime value = -1;
     EXPECT_EQ(TryParseISODateTime(c.text, value), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(Rtl::FormatDateTime("yyyy-mm-dd hh:nn:ss", value), c.expected) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(Rtl::FormatDateTime("yyyy-mm-dd hh:nn:ss", value), c.expected) << c.text;
+    }
   }
   EXPECT_THROW(
       {
