@@ -35,11 +35,11 @@ TEST(Format, PlatformPatterns) {
            {"100%", Format("%d%%", {100})},
            {"Кал", Format("%.3s", {"Калор"})},
            {"1,50", Format("%.2f", {1.5})},
-           {"1 234,50", Format("%.2n", {1234.5})},
+           {"1\u00A0234,50", Format("%.2n", {1234.5})},  // the Russian thousand separator
            {"2,5", Format("%g", {2.5})},
            {"1,00000000000000E+003", Format("%e", {1000.0})},
            {"7.0.1.12810", Format("%d.%d.%d.%d", {7, 0, 1, 12810})}})
-    EXPECT_EQ(c.actual, c.expected == "1 234,50" ? "1\u00A0234,50" : c.expected);
+    EXPECT_EQ(c.actual, c.expected);
   EXPECT_THROW(Format("%d", {"text"}), EConvertError);
   EXPECT_THROW(Format("%s %s", {"one"}), EConvertError);
 }
