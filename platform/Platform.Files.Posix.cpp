@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "Platform.ScopedHandle.h"
@@ -70,15 +71,22 @@ int64_t TFile::Read(void* buffer, int64_t count) {
 }
 
 int64_t TFile::Write(const void* buffer, int64_t count) {
+  int64_t allowed = AllowedWrite(count);
   int64_t done = 0;
-  while (done < count) {
-    ssize_t n = write(static_cast<int>(FHandle), static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
+  while (done < allowed) {
+    ssize_t n = write(static_cast<int>(FHandle), static_cast<const char*>(buffer) + done, static_cast<size_t>(allowed - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return done > 0 ? done : -1;
     done += n;
   }
+  if (allowed < count) {
+    errno = ENOSPC;
+    return done > 0 ? done : -1;
+  }
   return done;
 }
+
+bool TFile::Flush() { return fsync(static_cast<int>(FHandle)) == 0; }
 
 int64_t TFile::Seek(int64_t offset, TSeekOrigin origin) {
   int whence = origin == TSeekOrigin::Begin ? SEEK_SET : origin == TSeekOrigin::Current ? SEEK_CUR : SEEK_END;
@@ -108,6 +116,9 @@ bool DirectoryExists(const std::string& path) {
 bool CreateDir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
+bool MoveReplacing(const std::string& source, const std::string& target) {
+  return rename(source.c_str(), target.c_str()) == 0;
+}
 
 std::vector<TSearchRec> FindEntries(const std::string& folder, const std::string& mask) {
   std::vector<TSearchRec> out;

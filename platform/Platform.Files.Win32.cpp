@@ -51,10 +51,17 @@ int64_t TFile::Read(void* buffer, int64_t count) {
 }
 
 int64_t TFile::Write(const void* buffer, int64_t count) {
+  int64_t allowed = AllowedWrite(count);
   DWORD done = 0;
-  if (!WriteFile(H(FHandle), buffer, static_cast<DWORD>(count), &done, nullptr)) return -1;
+  if (allowed > 0 && !WriteFile(H(FHandle), buffer, static_cast<DWORD>(allowed), &done, nullptr)) return -1;
+  if (allowed < count) {
+    SetLastError(ERROR_DISK_FULL);
+    return done > 0 ? static_cast<int64_t>(done) : -1;
+  }
   return done;
 }
+
+bool TFile::Flush() { return FlushFileBuffers(H(FHandle)); }
 
 int64_t TFile::Seek(int64_t offset, TSeekOrigin origin) {
   LARGE_INTEGER distance, result;
@@ -86,6 +93,11 @@ bool DirectoryExists(const std::string& path) {
 
 bool CreateDir(const std::string& path) { return CreateDirectoryW(Win32::WidePath(path).c_str(), nullptr); }
 bool RemoveFile(const std::string& path) { return DeleteFileW(Win32::WidePath(path).c_str()); }
+bool MoveReplacing(const std::string& source, const std::string& target) {
+  return MoveFileExW(Win32::WidePath(source).c_str(), Win32::WidePath(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 bool RemoveDir(const std::string& path) { return RemoveDirectoryW(Win32::WidePath(path).c_str()); }
 
 std::vector<TSearchRec> FindEntries(const std::string& folder, const std::string& mask) {

@@ -1,9 +1,15 @@
 #include "Platform.Files.h"
 
+#include <atomic>
 #include <utility>
+
+#include "Platform.Errors.h"
+#include "Platform.Guid.h"
 
 #include "Platform.Locale.h"
 #include "../rtl/Rtl.Text.h"
+
+#include <cstdio>
 
 namespace Platform::Files {
 
@@ -40,6 +46,55 @@ bool Match(const std::u32string& name, std::size_t n, const std::u32string& mask
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int64_t> gWriteBudget{-1};  // -1: no limit
+}  // namespace
+
+ScopedWriteFailure::ScopedWriteFailure(int64_t bytesBeforeFailure) { gWriteBudget = bytesBeforeFailure; }
+ScopedWriteFailure::~ScopedWriteFailure() { gWriteBudget = -1; }
+
+int64_t AllowedWrite(int64_t count) {
+  int64_t budget = gWriteBudget.load();
+  while (budget >= 0) {
+    int64_t allowed = count < budget ? count : budget;
+    if (gWriteBudget.compare_exchange_weak(budget, budget - allowed)) return allowed;
+  }
+  return count;
+}
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty() || DirectoryExists(path)) return !path.empty();
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && (trimmed.back() == '\\' || trimmed.back() == '/')) trimmed.pop_back();
+  std::size_t cut = trimmed.find_last_of("\\/");
+  if (cut != std::string::npos && cut > 0) {
+    std::string parent = trimmed.substr(0, cut);
+    bool isDriveRoot = parent.size() == 2 && parent[1] == ':';
+    if (!isDriveRoot && !ForceDirectories(parent)) return false;
+  }
+  return CreateDir(trimmed) || DirectoryExists(trimmed);
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  Guid::TGUID g;
+  Guid::Create(g);
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", g.D1);
+  std::string temp = path + suffix;
+  bool ok;
+  {
+    TFile file = TFile::Open(temp, fmCreate);
+    ok = file.IsOpen();
+    int64_t size = static_cast<int64_t>(bytes.size());
+    ok = ok && (size == 0 || file.Write(bytes.data(), size) == size) && file.Flush();
+  }
+  if (ok && MoveReplacing(temp, path)) return true;
+  uint32_t error = Errors::LastErrorCode();
+  RemoveFile(temp);
+  Errors::SetLastErrorCode(error);
+  return false;
+}
 
 double FileTicksToDateTime(int64_t ticks) {
   // 109205 days lie between 1 January 1601 and 30 December 1899.

@@ -41,6 +41,8 @@ public:
   // The new position, or -1 on failure.
   int64_t Seek(int64_t offset, TSeekOrigin origin);
   bool SetSize(int64_t size);
+  // Pushes written data to the disk.
+  bool Flush();
   void Close();
 
 private:
@@ -52,6 +54,25 @@ bool DirectoryExists(const std::string& path);
 bool CreateDir(const std::string& path);
 bool RemoveFile(const std::string& path);
 bool RemoveDir(const std::string& path);
+// Creates the folder and every missing parent.
+bool ForceDirectories(const std::string& path);
+// Moves `source` over `target` in one step (both in the same folder).
+bool MoveReplacing(const std::string& source, const std::string& target);
+// Writes the bytes to a new file beside `path`, flushes it and moves it over `path`, so
+// that a failure part-way leaves the old file as it was. False with the last system
+// error set on failure; the new file is then removed.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// For tests: writes fail (as on a full disk) once this many more bytes were written.
+class ScopedWriteFailure {
+public:
+  explicit ScopedWriteFailure(int64_t bytesBeforeFailure);
+  ~ScopedWriteFailure();
+  ScopedWriteFailure(const ScopedWriteFailure&) = delete;
+  ScopedWriteFailure& operator=(const ScopedWriteFailure&) = delete;
+};
+// How many of `count` bytes may still be written (all of them unless a test limits it).
+int64_t AllowedWrite(int64_t count);
 
 // One entry of a directory search. Times are file times: 100 ns ticks since 1601, UTC.
 struct TSearchRec {

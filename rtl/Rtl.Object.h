@@ -5,11 +5,17 @@
 
 namespace Rtl {
 
+namespace Rtti {
+class TClassInfo;
+}
+
 class TObject {
 public:
   virtual ~TObject() = default;
   // The class's unqualified C++ name ("TStringList", "EWrongMSXML").
   std::string ClassName() const;
+  // The type description of the object's class; classes that describe themselves override it.
+  virtual const Rtti::TClassInfo& ClassType() const;
   virtual std::string ToString() const { return ClassName(); }
   // Frees the object as its class wants to be freed (plain delete unless overridden).
   virtual void Destroy() { delete this; }

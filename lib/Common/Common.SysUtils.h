@@ -12,6 +12,7 @@
 #include "rtl/Rtl.DateTime.h"
 #include "rtl/Rtl.Encoding.h"
 #include "rtl/Rtl.Exceptions.h"
+#include "rtl/Rtl.Rtti.h"
 #include "rtl/Rtl.StringList.h"
 
 namespace Common::SysUtils {
@@ -137,15 +138,11 @@ struct TNullable {
   }
 };
 
-// The ordinal range of an enumeration; specialise with Low and High.
-template <class E>
-struct TEnumTraits;
-
+// Enumerations are described by Rtl::Rtti::TEnumTraits (their member names).
 struct TEnum {
   template <class E>
   static TNullable<E> FromInteger(int64_t value) {
-    if (value < static_cast<int64_t>(TEnumTraits<E>::Low) || value > static_cast<int64_t>(TEnumTraits<E>::High))
-      return {};
+    if (value < 0 || value >= static_cast<int64_t>(Rtl::Rtti::TEnumTraits<E>::Names.size())) return {};
     return TNullable<E>(static_cast<E>(value));
   }
 };

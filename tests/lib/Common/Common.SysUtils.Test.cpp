@@ -250,9 +250,9 @@ enum class TColour { Red, Green, Blue };
 }  // namespace
 
 template <>
-struct Common::SysUtils::TEnumTraits<TColour> {
-  static constexpr TColour Low = TColour::Red;
-  static constexpr TColour High = TColour::Blue;
+struct Rtl::Rtti::TEnumTraits<TColour> {
+  static constexpr const char* Name = "TColour";
+  static constexpr std::array Names{"Red", "Green", "Blue"};
 };
 
 TEST(SharedPtr, CopiesShareTheObjectUntilTheLastGoes) {

@@ -1,0 +1,10 @@
+#pragma once
+// Configuration values that are ours to choose, kept together.
+
+namespace Common::Config {
+
+// Shown with the error for a missing or too old Microsoft XML parser: Microsoft's
+// knowledge-base list of MSXML versions and where each comes from.
+inline constexpr const char* MsxmlKnowledgeBaseUrl = "https://support.microsoft.com/kb/269238";
+
+}  // namespace Common::Config
