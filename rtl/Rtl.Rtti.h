@@ -368,9 +368,10 @@ public:
     FInfo.Parent = parent;
   }
   // A read/write property over a field.
-  template <class T>
-  TClassBuilder& Field(std::string name, T C::*field, TVisibility visibility = TVisibility::Published,
+  template <class T, class B>
+  TClassBuilder& Field(std::string name, T B::*field, TVisibility visibility = TVisibility::Published,
                        TAttributes attributes = {}) {
+    static_assert(std::is_base_of_v<B, C>, "the field must belong to the class or an ancestor");
     TPropertyInfo p = Make<T>(std::move(name), visibility, std::move(attributes));
     p.Writable = true;
     p.Get = [field](const TObject& o) { return TTypeOf<T>::ToValue(static_cast<const C&>(o).*field); };
@@ -382,9 +383,10 @@ public:
     return *this;
   }
   // A property with a getter and (when writable) a setter.
-  template <class T>
-  TClassBuilder& Property(std::string name, T (C::*getter)() const, void (C::*setter)(T),
+  template <class T, class B, class S = B>
+  TClassBuilder& Property(std::string name, T (B::*getter)() const, void (S::*setter)(T),
                           TVisibility visibility = TVisibility::Published, TAttributes attributes = {}) {
+    static_assert(std::is_base_of_v<B, C> && std::is_base_of_v<S, C>, "accessors of the class or an ancestor");
     using V = std::decay_t<T>;
     TPropertyInfo p = Make<V>(std::move(name), visibility, std::move(attributes));
     p.Writable = setter != nullptr;
@@ -397,10 +399,10 @@ public:
     FInfo.DeclaredProperties.push_back(std::move(p));
     return *this;
   }
-  template <class T>
-  TClassBuilder& ReadOnly(std::string name, T (C::*getter)() const, TVisibility visibility = TVisibility::Published,
+  template <class T, class B>
+  TClassBuilder& ReadOnly(std::string name, T (B::*getter)() const, TVisibility visibility = TVisibility::Published,
                           TAttributes attributes = {}) {
-    return Property<T>(std::move(name), getter, nullptr, visibility, std::move(attributes));
+    return Property<T, B, B>(std::move(name), getter, nullptr, visibility, std::move(attributes));
   }
   TClassBuilder& Attribute(std::shared_ptr<const TAttribute> attribute) {
     FInfo.DeclaredAttributes.push_back(std::move(attribute));
