@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "Modules/TarvelKalor/Common/Tk_OptionsStorage.h"
 #include "lib/Common/Common.OptionsStorage.XML.h"
 #include "platform/Platform.Files.h"
@@ -177,4 +179,36 @@ TEST(OptionsWriter, AFailedSaveLeavesTheOldFileIntact) {
   EXPECT_EQ(files, 1u);
   writer->Save();
   EXPECT_EQ(TOptionsStorageFactory::CreateReader(file)->GetSubkeyNames().size(), 203u);
+}
+
+// tests/crossbuild.sh runs these two across the builds: one build writes a file and the
+// other reads it back. Without the variables they have nothing to do.
+namespace {
+const char* CrossFile(const char* variable) { return std::getenv(variable); }
+}  // namespace
+
+TEST(CrossBuild, WriteForTheOtherBuild) {
+  const char* file = CrossFile("ZEMBLO_CROSS_WRITE");
+  if (!file) GTEST_SKIP() << "run by tests/crossbuild.sh";
+  Platform::Locale::ScopedFormatSettings pin(Russian());
+  auto writer = TOptionsStorageFactory::CreateWriter(file, true);
+  writer->WriteString("Caption", "Калор «сметы» — ёлка", "");
+  writer->WriteInteger("Count", -42, 0);
+  writer->WriteFloat("Ratio", 1.25, 0);
+  writer->WriteBool("Flag", true);
+  writer->OpenSubkey("Папка\\Вложенная")->WriteString("Path", "C:\\Данные\\", "");
+  writer->Save();
+}
+
+TEST(CrossBuild, ReadWhatTheOtherBuildWrote) {
+  const char* file = CrossFile("ZEMBLO_CROSS_READ");
+  if (!file) GTEST_SKIP() << "run by tests/crossbuild.sh";
+  Platform::Locale::ScopedFormatSettings pin(Russian());
+  auto reader = TOptionsStorageFactory::CreateReader(file);
+  EXPECT_EQ(reader->ReadString("Caption", ""), "Калор «сметы» — ёлка");
+  EXPECT_EQ(reader->ReadInteger("Count", 0), -42);
+  EXPECT_EQ(reader->ReadFloat("Ratio", 0), 1.25);
+  EXPECT_TRUE(reader->ReadBool("Flag", false));
+  EXPECT_EQ(reader->GetSubkeyNames(), std::vector<std::string>{"Папка"});
+  EXPECT_EQ(reader->OpenSubkey("Папка\\Вложенная")->ReadString("Path", ""), "C:\\Данные\\");
 }
