@@ -8,3 +8,11 @@ namespace Common::Config {
 inline constexpr const char* MsxmlKnowledgeBaseUrl = "https://support.microsoft.com/kb/269238";
 
 }  // namespace Common::Config
+
+namespace Common::Config {
+
+// The vendor's domain and the host of its web document storage.
+inline constexpr const char* VendorDomain = "tarvelkalor.ru";
+inline constexpr const char* WebStorageHost = "kalordocs.tarvelkalor.ru";
+
+}  // namespace Common::Config

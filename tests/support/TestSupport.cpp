@@ -34,6 +34,7 @@ std::string FixturePath(std::string_view name) { return Join(Join(SourceDir(), "
 std::string BuiltFixturePath(std::string_view name) { return Join(Join(BinaryDir(), "tests/fixtures"), name); }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
+  std::filesystem::create_directories(FsPath(path).parent_path());
   std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);

@@ -13,6 +13,7 @@ std::string FixturePath(std::string_view name);        // tests/fixtures/<name>
 std::string BuiltFixturePath(std::string_view name);   // <build>/tests/fixtures/<name>
 std::string Join(std::string_view folder, std::string_view name);  // with the platform's delimiter
 
+// Writes the file, making its missing folders.
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 

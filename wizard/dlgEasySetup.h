@@ -1,0 +1,98 @@
+#pragma once
+// The update wizard's window: its components, the page machine, and the Next, Cancel and
+// close rules. The pages' own work (settings, copy, restore, shortcuts, connections) is
+// done by the operations named below.
+#include <memory>
+#include <string>
+
+#include "FWOpenDirectory.h"
+#include "TKCheckedTreeView.h"
+#include "platform/Platform.Controls.h"
+#include "rtl/Rtl.StringList.h"
+
+namespace dlgEasySetup {
+
+using namespace Platform::Controls;
+
+enum class TPageState { psHello, psCopyData, psShortCuts, psConnections, psDone, psClose };
+
+// The disabled look of a button label (red 96, green 104, blue 112).
+constexpr TColor DisabledTextColor = 0x00706860;
+
+extern const char* const ClientMutexName;
+
+class TfrmEasySetup : public TForm {
+public:
+  TfrmEasySetup();
+  ~TfrmEasySetup() override;
+
+  void FormCreate();
+  void FormDestroy();
+  bool FormCloseQuery();
+  void Image3Click();
+  void Image2Click();
+  void Image3MouseDown(TImage& sender, TMouseButton button);
+  void Image3MouseUp(TImage& sender, TMouseButton button);
+  void tvShortCutsCheck(TKCheckedTreeView::TTKCheckedTreeView& sender, TTreeNode* node, bool& newState,
+                        bool& applyForSubNodes);
+  void FWOpenDirectory1ChangeFolder(FWOpenDirectory::TFWOpenDirectory& sender, const std::string& path,
+                                    bool& enableButton);
+
+  void SetPageState(TPageState page);
+  TPageState PageState() const { return FPageState; }
+
+  // The pages' work. Reading the package settings, the copy with backup, the restore, the
+  // shortcuts and the data sources belong to the update package's own units.
+  virtual void LoadSettings() {}
+  virtual void CopyData() {}
+  virtual void RestoreBackup() {}
+  virtual void CreateShortCuts() {}
+  virtual void AddConnections() {}
+
+  bool CloseStatus = false;
+  TPageState FPageState = TPageState::psHello;
+  intptr_t ImageListHandle = 0;
+  int ImageListCount = 0;
+  std::string KalorCommonFolder;
+  std::string KalorAppFolder;
+  std::string BackUpCommonFolder;
+  std::string BackUpAppFolder;
+  std::unique_ptr<Rtl::TStringList> DataList;
+  std::unique_ptr<Rtl::TStringList> ShortCutList;
+  bool BreakInstall = false;
+  bool StartInstall = false;
+  std::unique_ptr<Rtl::TStringList> AutoLinks;
+  std::unique_ptr<Rtl::TStringList> AutoConnections;
+  bool ShowLinksDialog = true;
+  bool ShowConnectionsDialog = true;
+  std::string ExternalFileExts;
+
+  // Components, in the form's order.
+  TImage Image1;
+  TLabel Label1;
+  TLabel Label2;
+  TImage Image4;
+  TImage Image5;
+  TImage Image2;
+  TLabel lblCancel;
+  TImage Image3;
+  TLabel lblNext;
+  TLabel lblStatus;
+  TLabel lblShortCuts;
+  TLabel lblFinish;
+  TMemo memInfo;
+  TProgressBar pbStatus;
+  TRichEdit memStatus;
+  TKCheckedTreeView::TTKCheckedTreeView tvShortCuts;
+  TProgressBar pbCurrentProgress;
+  std::unique_ptr<FWOpenDirectory::TFWOpenDirectory> FWOpenDirectory1;
+
+protected:
+  bool IsDisabled(const TLabel& label) const { return label.Font().Color == DisabledTextColor; }
+  void Log(const std::string& line);
+
+private:
+  void BindEvents();
+};
+
+}  // namespace dlgEasySetup
