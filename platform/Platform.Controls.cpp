@@ -52,7 +52,7 @@ void TControl::SetVisible(bool value) {
 }
 
 TLabel::TLabel(TForm& owner, std::string name, TRect bounds, std::string caption)
-    : TControl(owner, std::move(name), bounds), FCaption(std::move(caption)) {}
+    : TControl(owner, std::move(name), bounds), AutoSize(bounds.Width == 0), FCaption(std::move(caption)) {}
 
 void TLabel::SetCaption(std::string caption) {
   FCaption = std::move(caption);

@@ -54,6 +54,11 @@ public:
   void Hide() { SetVisible(false); }
   // Window controls have a window of their own; graphic controls are painted by the form.
   virtual bool IsWindowed() const { return false; }
+  // The backend sizes controls that take the size of their content.
+  void SetSize(int width, int height) {
+    FBounds.Width = width;
+    FBounds.Height = height;
+  }
 
   std::function<void(TControl&)> OnClick, OnDblClick;
   std::function<void(TControl&, TMouseButton, int x, int y)> OnMouseDown, OnMouseUp;
@@ -97,6 +102,8 @@ public:
   bool Transparent = true;
   // A long text is shortened in the middle with an ellipsis (for paths).
   bool PathEllipsis = false;
+  // Laid out without a width: the label takes the size of its text.
+  bool AutoSize = false;
 
 private:
   std::string FCaption;
@@ -169,6 +176,7 @@ public:
   // The state image: 0 none, 1 unchecked, 2 checked (read from the control when it has one).
   int StateIndex() const;
   void SetStateIndex(int index);
+  int StoredStateIndex() const { return FStateIndex; }
   bool Expanded() const { return FExpanded; }
   void SetExpanded(bool expanded);
   void* Data = nullptr;

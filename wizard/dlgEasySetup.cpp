@@ -55,8 +55,8 @@ TfrmEasySetup::TfrmEasySetup()
       tvShortCuts(*this, "tvShortCuts", {200, 147, 468, 292}),
       pbCurrentProgress(*this, "pbCurrentProgress", {200, 424, 468, 17}) {
   Image1.SetPicture(LoadPicture("BACKGROUND", "png", 694, 497));
-  Image4.SetPicture(LoadPicture("BUTTON", "bmp", 77, 25));
-  Image5.SetPicture(LoadPicture("BUTTONDOWN", "bmp", 77, 25));
+  Image4.SetPicture(LoadPicture("FACE", "bmp", 77, 25));
+  Image5.SetPicture(LoadPicture("FACEDOWN", "bmp", 77, 25));
   Image2.SetPicture(Image4.Picture());
   Image3.SetPicture(Image4.Picture());
   Image4.Hide();

@@ -1,0 +1,3 @@
+#include "Platform.Entry.h"
+
+int main() { return ProgramMain(); }
