@@ -398,6 +398,9 @@ private:
     } else {
       peer = std::make_unique<TGraphicPeer>(c);
     }
+    // Later controls lie above earlier ones, as in the form's stored layout.
+    if (auto* window = dynamic_cast<TWindowPeer*>(peer.get()))
+      SetWindowPos(window->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     c.SetPeer(std::move(peer));
     c.Peer()->Update();
   }
