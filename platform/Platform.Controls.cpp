@@ -2,6 +2,7 @@
 #include "Platform.Folders.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace Platform::Controls {
@@ -319,7 +320,10 @@ void TApplication::ShowException(const std::exception& e) {
   MessageBox(nullptr, text, "Zemblo", TMsgDlgType::mtError, TMsgDlgButtons::OK);
 }
 
-void TApplication::Terminate(int exitCode) { FBackend->Terminate(exitCode); }
+void TApplication::Terminate(int exitCode) {
+  FBackend->Terminate(exitCode);
+  std::abort();  // backends do not return from Terminate
+}
 
 void TApplication::FormClosed(TForm& form) { FBackend->FormClosed(form); }
 
