@@ -202,8 +202,12 @@ public:
 private:
   static constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+  // The parser's own reports go to the exception, not to stderr.
+  static void Quiet(void*, const char*, ...) {}
+
   template <class F>
   xmlDocPtr Parse(F read) {
+    xmlSetGenericErrorFunc(nullptr, &TLibXmlDocument::Quiet);
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) throw EDOMParseError("Out of memory");
     xmlDocPtr doc = read(ctxt);
