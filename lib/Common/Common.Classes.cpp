@@ -115,19 +115,21 @@ int64_t TBufferedStream::Read(void* buffer, int64_t count) {
   while (delivered < count) {
     if (InBuffer(FPosition)) {
       int64_t offset = FPosition - FBuffStartPosition;
-      int64_t n = std::min(count - delivered, static_cast<int64_t>(FBuff.size()) - offset);
-      std::memcpy(out + delivered, FBuff.data() + offset, static_cast<std::size_t>(n));
+      int64_t n = std::min(count - delivered, FBuffLength - offset);
+      std::memcpy(out + delivered, FBuff.get() + offset, static_cast<std::size_t>(n));
       FPosition += n;
       delivered += n;
       continue;
     }
     if (FPosition < 0 || FBuffSize <= 0) break;
+    if (FBuffCapacity != FBuffSize) {
+      FBuff = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(FBuffSize));
+      FBuffCapacity = FBuffSize;
+    }
     FStream->Seek(FPosition, soBeginning);
     FBuffStartPosition = FPosition;
-    FBuff.resize(static_cast<std::size_t>(FBuffSize));
-    int64_t got = FStream->Read(FBuff.data(), FBuffSize);
-    FBuff.resize(static_cast<std::size_t>(std::max<int64_t>(got, 0)));
-    if (FBuff.empty()) break;
+    FBuffLength = std::max<int64_t>(FStream->Read(FBuff.get(), FBuffSize), 0);
+    if (FBuffLength == 0) break;
   }
   return delivered;
 }

@@ -167,19 +167,22 @@ public:
   int64_t Write(const void* buffer, int64_t count) override;  // always raises
   int64_t Seek(int64_t offset, Rtl::TSeekOrigin origin) override;
   int64_t Size() override { return FStream->Size(); }
-  void InvalidateBuffer() { FBuff.clear(); }
+  void InvalidateBuffer() { FBuffLength = 0; }
   int32_t BuffSize() const { return FBuffSize; }
   void SetBuffSize(int32_t value);
 
 private:
   bool InBuffer(int64_t position) const {
-    return position >= FBuffStartPosition && position < FBuffStartPosition + static_cast<int64_t>(FBuff.size());
+    return position >= FBuffStartPosition && position < FBuffStartPosition + FBuffLength;
   }
 
   Rtl::TStream* FStream;
   TStreamOwnership FOwnership;
   int64_t FPosition = 0;
-  std::vector<uint8_t> FBuff;
+  // The buffered bytes: FBuffLength valid ones (the buffer is allocated once per size).
+  std::unique_ptr<uint8_t[]> FBuff;
+  int64_t FBuffLength = 0;
+  int32_t FBuffCapacity = 0;
   int64_t FBuffStartPosition = 0;
   int32_t FBuffSize = 1048576;
 };
