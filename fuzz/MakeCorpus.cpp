@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/Common/Common.Filer.h"
+#include "lib/NBData/NBData.Region.Types.h"
 #include "tests/lib/Common/SimpleDBaseWriter.h"
 
 namespace {
@@ -15,9 +16,22 @@ void Save(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  std::string containers = argv[1], filer = argv[2];
   using namespace TestSupport;
+  if (argc < 4) return 2;
+  std::string containers = argv[1], filer = argv[2], infos = argv[3];
+  {
+    NBData::Region::Types::TNB_InfoStruct info;
+    info.Code.SetCodeFromParts(77, 12, 3);
+    info.Code.Year = NBData::Region::Types::TKalorPriceLevel::spl2001;
+    info.RegionName = "Москва";
+    info.ReleaseNumber = 7;
+    Rtl::TMemoryStream s;
+    info.SaveToStream(s);
+    std::string full(reinterpret_cast<const char*>(s.Memory()), static_cast<std::size_t>(s.Size()));
+    Save(infos + "/full", full);
+    Save(infos + "/short", full.substr(0, 24));
+    Save(containers + "/with-info", BuildContainer({5, true, 0, {{"A", "", "x"}, {"Info", "", full}}}));
+  }
   Save(containers + "/v4", BuildContainer({4, false, 0, {{"A", "w", "alpha"}, {"Info", "", "info"}}}));
   Save(containers + "/v5", BuildContainer({5, false, 4, {{"A", "w", "alpha"}, {"Info", "", "info"}}}));
   Save(containers + "/v5-sorted", BuildContainer({5, true, 0, {{"a", "", "1"}, {"b", "x", "22"}, {"c", "", ""}}}));
