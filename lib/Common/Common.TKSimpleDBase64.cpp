@@ -173,11 +173,9 @@ int TTKSimpleDBaseReader64::GetIndexFromName(const std::string& name, bool raise
   return found;
 }
 
-const std::string& TTKSimpleDBaseReader64::GetItemName(int index) const {
+std::string TTKSimpleDBaseReader64::GetItemName(int index) const {
   CheckIndex(index);
-  static thread_local std::string text;
-  text = AnsiToUtf8(FDataNames[static_cast<std::size_t>(index)]);
-  return text;
+  return AnsiToUtf8(FDataNames[static_cast<std::size_t>(index)]);
 }
 
 int64_t TTKSimpleDBaseReader64::GetItemDataOffset(int index) const {

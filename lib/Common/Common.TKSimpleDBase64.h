@@ -48,7 +48,7 @@ public:
   const THeader& Header() const { return FHeader; }
   int DataCount() const { return static_cast<int>(FDataNames.size()); }
   int GetIndexFromName(const std::string& name, bool raiseIfMissing) const;
-  const std::string& GetItemName(int index) const;
+  std::string GetItemName(int index) const;
   int64_t GetItemDataOffset(int index) const;
   uint32_t GetItemDataSize(int index) const;
   int GetItemWorkDataSize(int index) const;
