@@ -17,36 +17,12 @@ TTarvelFiler::~TTarvelFiler() {
   if (FOwnStream) delete FStream;
 }
 
-int8_t TTarvelFiler::ReadInt08() {
-  int8_t v;
-  Read(&v, 1);
-  return v;
-}
-uint8_t TTarvelFiler::Read_Byte() {
-  uint8_t v;
-  Read(&v, 1);
-  return v;
-}
-int16_t TTarvelFiler::ReadInt16() {
-  int16_t v;
-  Read(&v, 2);
-  return v;
-}
-int32_t TTarvelFiler::ReadInt32() {
-  int32_t v;
-  Read(&v, 4);
-  return v;
-}
-int64_t TTarvelFiler::ReadInt64() {
-  int64_t v;
-  Read(&v, 8);
-  return v;
-}
-double TTarvelFiler::ReadDbl64() {
-  double v;
-  Read(&v, 8);
-  return v;
-}
+int8_t TTarvelFiler::ReadInt08() { return ReadValue<int8_t>(); }
+uint8_t TTarvelFiler::Read_Byte() { return ReadValue<uint8_t>(); }
+int16_t TTarvelFiler::ReadInt16() { return ReadValue<int16_t>(); }
+int32_t TTarvelFiler::ReadInt32() { return ReadValue<int32_t>(); }
+int64_t TTarvelFiler::ReadInt64() { return ReadValue<int64_t>(); }
+double TTarvelFiler::ReadDbl64() { return ReadValue<double>(); }
 
 void TTarvelFiler::WriteCur64(double v) { WriteInt64(static_cast<int64_t>(std::llround(v * 10000.0))); }
 double TTarvelFiler::ReadCurr64() { return static_cast<double>(ReadInt64()) / 10000.0; }

@@ -83,6 +83,12 @@ public:
   [[noreturn]] void ReadError() const { throw ETarvelFilerError(); }
 
 private:
+  template <class T>
+  T ReadValue() {
+    T v;
+    Read(&v, sizeof v);
+    return v;
+  }
   void WriteHeader(uint32_t length, uint8_t base);
   // Reads a string header: false for the 8-bit form, true for UTF-16.
   bool ReadHeader(uint32_t& length);
