@@ -1,6 +1,7 @@
 #include "Platform.Files.h"
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <utility>
 
 #include "Platform.ScopedHandle.h"
 
@@ -153,6 +156,97 @@ bool SetLastWriteTime(const std::string& path, int64_t fileTime) {
   times[1].tv_sec = static_cast<time_t>((fileTime - kUnixEpochTicks) / 10000000);
   times[1].tv_nsec = static_cast<long>((fileTime - kUnixEpochTicks) % 10000000 * 100);
   return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& target) {
+  std::error_code ec;
+  std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) errno = ec.value();
+  return !ec;
+}
+
+std::optional<uint32_t> FileSize32(const TFile& file) {
+  struct stat st;
+  if (fstat(static_cast<int>(file.Handle()), &st) != 0) return std::nullopt;
+  return static_cast<uint32_t>(st.st_size);
+}
+
+// The Windows granularity, so that both builds copy in the same blocks (a multiple of
+// every page size in use).
+uint32_t AllocationGranularity() { return 65536; }
+
+TFileMapping::TFileMapping(TFileMapping&& other) noexcept
+    : FHandle(std::exchange(other.FHandle, -1)), FSize(other.FSize), FExisted(other.FExisted) {}
+
+TFileMapping& TFileMapping::operator=(TFileMapping&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    FHandle = std::exchange(other.FHandle, -1);
+    FSize = other.FSize;
+    FExisted = other.FExisted;
+  }
+  return *this;
+}
+
+TFileMapping::~TFileMapping() { Reset(); }
+
+void TFileMapping::Reset() {
+  if (FHandle != -1) close(static_cast<int>(FHandle));
+  FHandle = -1;
+}
+
+bool TFileMapping::IsValid() const { return FHandle != -1; }
+
+TFileMapping TFileMapping::Create(const TFile& file, uint32_t size) {
+  TFileMapping m;
+  // A mapping of nothing fails, as on Windows.
+  if (size == 0) {
+    errno = EINVAL;
+    return m;
+  }
+  int fd = dup(static_cast<int>(file.Handle()));
+  if (fd >= 0) {
+    m.FHandle = fd;
+    m.FSize = size;
+  }
+  return m;
+}
+
+TFileMapping::TView::TView(TView&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)), FLength(other.FLength) {}
+
+TFileMapping::TView& TFileMapping::TView::operator=(TView&& other) noexcept {
+  if (this != &other) {
+    if (FData) munmap(const_cast<uint8_t*>(FData), FLength);
+    FData = std::exchange(other.FData, nullptr);
+    FLength = other.FLength;
+  }
+  return *this;
+}
+
+TFileMapping::TView::~TView() {
+  if (FData) munmap(const_cast<uint8_t*>(FData), FLength);
+}
+
+TFileMapping::TView TFileMapping::MapView(uint64_t offset, std::size_t length) const {
+  TView v;
+  if (offset + length > FSize) {
+    errno = EINVAL;
+    return v;
+  }
+  void* p = mmap(nullptr, length, PROT_READ, MAP_SHARED, static_cast<int>(FHandle), static_cast<off_t>(offset));
+  if (p == MAP_FAILED) return v;
+  v.FData = static_cast<const uint8_t*>(p);
+  v.FLength = length;
+  return v;
+}
+
+bool GrantEveryoneFullAccess(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  mode_t mode = (st.st_mode & 07777) | 0666;
+  if (st.st_mode & 0111) mode |= 0111;
+  return chmod(path.c_str(), mode) == 0;
 }
 
 }  // namespace Platform::Files

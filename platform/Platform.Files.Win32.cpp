@@ -1,5 +1,7 @@
 #include "Platform.Files.h"
 
+#include <utility>
+
 #include "Platform.ScopedHandle.h"
 #include "Platform.Windows.h"
 
@@ -138,6 +140,98 @@ bool SetLastWriteTime(const std::string& path, int64_t fileTime) {
   ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(fileTime) >> 32);
   BOOL ok = SetFileTime(h, nullptr, nullptr, &ft);
   CloseHandle(h);
+  return ok;
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& target) {
+  return CopyFileW(Win32::WidePath(source).c_str(), Win32::WidePath(target).c_str(), FALSE);
+}
+
+std::optional<uint32_t> FileSize32(const TFile& file) {
+  SetLastError(NO_ERROR);
+  DWORD size = GetFileSize(H(file.Handle()), nullptr);
+  if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return std::nullopt;
+  return static_cast<uint32_t>(size);
+}
+
+uint32_t AllocationGranularity() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwAllocationGranularity;
+}
+
+TFileMapping::TFileMapping(TFileMapping&& other) noexcept
+    : FHandle(std::exchange(other.FHandle, -1)), FSize(other.FSize), FExisted(other.FExisted) {}
+
+TFileMapping& TFileMapping::operator=(TFileMapping&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    FHandle = std::exchange(other.FHandle, -1);
+    FSize = other.FSize;
+    FExisted = other.FExisted;
+  }
+  return *this;
+}
+
+TFileMapping::~TFileMapping() { Reset(); }
+
+void TFileMapping::Reset() {
+  if (FHandle != -1) CloseHandle(H(FHandle));
+  FHandle = -1;
+}
+
+bool TFileMapping::IsValid() const { return FHandle != -1; }
+
+TFileMapping TFileMapping::Create(const TFile& file, uint32_t size) {
+  TFileMapping m;
+  HANDLE h = CreateFileMappingW(H(file.Handle()), nullptr, PAGE_READONLY, 0, size, nullptr);
+  if (h) {
+    m.FExisted = GetLastError() == ERROR_ALREADY_EXISTS;
+    m.FHandle = reinterpret_cast<intptr_t>(h);
+    m.FSize = size;
+  }
+  return m;
+}
+
+TFileMapping::TView::TView(TView&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)), FLength(other.FLength) {}
+
+TFileMapping::TView& TFileMapping::TView::operator=(TView&& other) noexcept {
+  if (this != &other) {
+    if (FData) UnmapViewOfFile(FData);
+    FData = std::exchange(other.FData, nullptr);
+    FLength = other.FLength;
+  }
+  return *this;
+}
+
+TFileMapping::TView::~TView() {
+  if (FData) UnmapViewOfFile(FData);
+}
+
+TFileMapping::TView TFileMapping::MapView(uint64_t offset, std::size_t length) const {
+  TView v;
+  void* p = MapViewOfFile(H(FHandle), FILE_MAP_READ, static_cast<DWORD>(offset >> 32), static_cast<DWORD>(offset), length);
+  v.FData = static_cast<const uint8_t*>(p);
+  v.FLength = length;
+  return v;
+}
+
+bool GrantEveryoneFullAccess(const std::string& path) {
+  // One access-allowed entry for Everyone (S-1-1-0) in a fresh access list.
+  alignas(DWORD) BYTE aclBuffer[1000];
+  PACL acl = reinterpret_cast<PACL>(aclBuffer);
+  if (!InitializeAcl(acl, sizeof aclBuffer, ACL_REVISION2)) return false;
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) return false;
+  bool ok = AddAccessAllowedAce(acl, ACL_REVISION2, 0x031FFFFF, everyone);
+  SECURITY_DESCRIPTOR sd;
+  ok = ok && InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) && SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) &&
+       SetFileSecurityW(Win32::WidePath(path).c_str(), DACL_SECURITY_INFORMATION, &sd);
+  DWORD error = GetLastError();
+  FreeSid(everyone);
+  SetLastError(error);
   return ok;
 }
 

@@ -44,10 +44,66 @@ public:
   // Pushes written data to the disk.
   bool Flush();
   void Close();
+  intptr_t Handle() const { return FHandle; }
 
 private:
   intptr_t FHandle = -1;
 };
+
+// The size of an open file as a 32-bit number (files of 4 GiB or more are out of range);
+// none, with the last system error set, when the platform reports failure.
+std::optional<uint32_t> FileSize32(const TFile& file);
+
+// The granularity of mapped-view offsets (65,536 bytes on common systems).
+uint32_t AllocationGranularity();
+
+// A read-only mapping of the first `size` bytes of an open file. A mapping of an empty
+// file fails, as the platform's own does.
+class TFileMapping {
+public:
+  TFileMapping() = default;
+  TFileMapping(const TFileMapping&) = delete;
+  TFileMapping& operator=(const TFileMapping&) = delete;
+  TFileMapping(TFileMapping&& other) noexcept;
+  TFileMapping& operator=(TFileMapping&& other) noexcept;
+  ~TFileMapping();
+
+  static TFileMapping Create(const TFile& file, uint32_t size);
+  bool IsValid() const;
+  // The system reported that a mapping object of that name already existed.
+  bool AlreadyExisted() const { return FExisted; }
+
+  // A read-only view of `length` bytes at `offset` (a multiple of the granularity).
+  class TView {
+  public:
+    TView() = default;
+    TView(const TView&) = delete;
+    TView& operator=(const TView&) = delete;
+    TView(TView&& other) noexcept;
+    TView& operator=(TView&& other) noexcept;
+    ~TView();
+    const uint8_t* Data() const { return FData; }
+    explicit operator bool() const { return FData != nullptr; }
+
+  private:
+    friend class TFileMapping;
+    const uint8_t* FData = nullptr;
+    std::size_t FLength = 0;
+  };
+  // An empty view, with the last system error set, on failure.
+  TView MapView(uint64_t offset, std::size_t length) const;
+
+private:
+  void Reset();
+  intptr_t FHandle = -1;
+  uint32_t FSize = 0;
+  bool FExisted = false;
+};
+
+// Replaces the file's access list by one that gives everyone full access (POSIX: read
+// and write for all, execute for all when anybody had it). False with the last system
+// error set on failure.
+bool GrantEveryoneFullAccess(const std::string& path);
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
@@ -56,6 +112,8 @@ bool RemoveFile(const std::string& path);
 bool RemoveDir(const std::string& path);
 // Creates the folder and every missing parent.
 bool ForceDirectories(const std::string& path);
+// Copies the file over `target` (replacing it). False with the last system error set.
+bool CopyFileReplacing(const std::string& source, const std::string& target);
 // Moves `source` over `target` in one step (both in the same folder).
 bool MoveReplacing(const std::string& source, const std::string& target);
 // Writes the bytes to a new file beside `path`, flushes it and moves it over `path`, so

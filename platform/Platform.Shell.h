@@ -1,6 +1,7 @@
 #pragma once
 // Shell services.
 #include <cstdint>
+#include <string>
 
 namespace Platform::Shell {
 
@@ -10,5 +11,21 @@ struct TImageList {
   int Count = 0;
 };
 TImageList SystemSmallImageList();
+
+// The index of the file's or folder's icon in the system small-icon list. A folder path
+// ends with a delimiter. Raises the platform's error when the shell cannot parse it.
+int FileIconIndex(const std::string& path);
+// Appends the icon associated with the file (its own icon for programs) to the image
+// list: the new image's index, or -1 when there is none.
+int AppendAssociatedIcon(intptr_t imageList, const std::string& path);
+
+// The shell's move of `sourcePattern` (a folder followed by a wildcard) into
+// `destination`: folder trees are merged and files replaced without asking. The shell's
+// result: 0 on success, a positive shell failure code, or a negative error status.
+int MoveMerging(intptr_t ownerWindow, const std::string& sourcePattern, const std::string& destination);
+
+// Saves a shortcut at `linkPath` (replacing a file of that name) that starts `target` in
+// `workingFolder`. The status: 0 on success, a negative error status otherwise.
+int32_t SaveShortcut(const std::string& target, const std::string& workingFolder, const std::string& linkPath);
 
 }  // namespace Platform::Shell

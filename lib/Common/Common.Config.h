@@ -16,3 +16,12 @@ inline constexpr const char* VendorDomain = "tarvelkalor.ru";
 inline constexpr const char* WebStorageHost = "kalordocs.tarvelkalor.ru";
 
 }  // namespace Common::Config
+
+namespace Common::Config {
+
+// The uninstall-key names of the client's installers for major versions 6 and 7 (the
+// installer's application identifier followed by "_is1").
+inline constexpr const char* Kalor6InstallerKey = "{5D0F3C8A-6B21-4E7D-9C34-7A1E2B9F6006}_is1";
+inline constexpr const char* Kalor7InstallerKey = "{5D0F3C8A-6B21-4E7D-9C34-7A1E2B9F6007}_is1";
+
+}  // namespace Common::Config

@@ -1,0 +1,7 @@
+#include "Platform.Registry.h"
+
+namespace Platform::Registry {
+
+TOverride<std::string> gStoreFolder;
+
+}  // namespace Platform::Registry
