@@ -218,6 +218,9 @@ public:
     SendMessageW(FHwnd, TVM_EXPAND, node.Expanded() ? TVE_EXPAND : TVE_COLLAPSE,
                  reinterpret_cast<LPARAM>(item.hItem));
   }
+  void NodeMadeTop(TTreeNode& node) override {
+    SendMessageW(FHwnd, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(node.PeerItem));
+  }
   void NodeDeleting(TTreeNode& node) override {
     SendMessageW(FHwnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(node.PeerItem));
   }
@@ -359,6 +362,7 @@ public:
       case TMsgDlgType::mtError: flags |= MB_ICONERROR; break;
       case TMsgDlgType::mtInformation: flags |= MB_ICONINFORMATION; break;
       case TMsgDlgType::mtConfirmation: flags |= MB_ICONQUESTION; break;
+      case TMsgDlgType::mtCustom: break;
     }
     if (buttons == TMsgDlgButtons::YesNo && defaultButton == mrNo) flags |= MB_DEFBUTTON2;
     HWND parent = owner ? Hwnd(*owner) : nullptr;

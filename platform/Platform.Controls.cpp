@@ -167,6 +167,25 @@ void TTreeView::Delete(TTreeNode* node) {
   list.erase(std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == node; }));
 }
 
+namespace {
+void CollectNodes(const std::vector<std::unique_ptr<TTreeNode>>& list, std::vector<TTreeNode*>& out) {
+  for (const auto& n : list) {
+    out.push_back(n.get());
+    CollectNodes(n->Children(), out);
+  }
+}
+}  // namespace
+
+std::vector<TTreeNode*> TTreeView::Items() const {
+  std::vector<TTreeNode*> nodes;
+  CollectNodes(FRoots, nodes);
+  return nodes;
+}
+
+void TTreeView::SetTopItem(TTreeNode* node) {
+  if (auto* peer = Peer(); peer && node) peer->NodeMadeTop(*node);
+}
+
 void TTreeView::Clear() {
   while (!FRoots.empty()) Delete(FRoots.back().get());
 }
@@ -247,8 +266,8 @@ public:
   int MessageBox(TForm*, const std::string& text, const std::string& caption, TMsgDlgType type,
                  TMsgDlgButtons buttons, int) override {
     FScript.Shown.push_back({text, caption, type, buttons});
+    if (buttons == TMsgDlgButtons::OK) return mrOk;  // nothing to choose; scripted answers wait for questions
     if (FScript.FAnswers.empty()) {
-      if (buttons == TMsgDlgButtons::OK) return mrOk;
       throw Rtl::EInvalidOperation("Unexpected question: " + text);
     }
     int answer = FScript.FAnswers.front();
@@ -312,6 +331,10 @@ int TApplication::MessageBox(TForm* owner, const std::string& text, const std::s
 
 TFolderBrowseResult TApplication::BrowseForFolder(const TFolderBrowseRequest& request) {
   return FBackend->BrowseForFolder(request);
+}
+
+void TApplication::ShowMessage(const std::string& text) {
+  MessageBox(nullptr, text, "Zemblo", TMsgDlgType::mtCustom, TMsgDlgButtons::OK);
 }
 
 void TApplication::ShowException(const std::exception& e) {

@@ -205,6 +205,10 @@ public:
   TTreeNode* AddChild(TTreeNode* parent, const std::string& text);
   void Delete(TTreeNode* node);
   void Clear();
+  // Every node, parents before their children (the order of the control's item indices).
+  std::vector<TTreeNode*> Items() const;
+  // Scrolls so that the node is the first one shown.
+  void SetTopItem(TTreeNode* node);
   TTreeNode* Selected() const { return FSelected; }
   void Select(TTreeNode* node);
   int Indent = 19;
@@ -235,10 +239,11 @@ public:
   virtual void NodeAdded(TTreeNode&, bool first) {}
   virtual void NodeChanged(TTreeNode&) {}
   virtual void NodeDeleting(TTreeNode&) {}
+  virtual void NodeMadeTop(TTreeNode&) {}
   virtual int NodeStateIndex(const TTreeNode& node) const { return -1; }
 };
 
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum class TMsgDlgButtons { OK, YesNo };
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
@@ -379,6 +384,8 @@ public:
   int MessageBox(TForm* owner, const std::string& text, const std::string& caption, TMsgDlgType type,
                  TMsgDlgButtons buttons, int defaultButton = 0);
   TFolderBrowseResult BrowseForFolder(const TFolderBrowseRequest& request);
+  // A plain message box with the application's title and an OK button.
+  void ShowMessage(const std::string& text);
   // The standard error box for an exception that left an event handler.
   void ShowException(const std::exception& e);
   // Ends the process at once (headless: raises ETerminated).

@@ -1,11 +1,25 @@
 #include "dlgEasySetup.h"
 
+#include <cmath>
+
 #include "lib/Common/Common.Config.h"
+#include "lib/Common/Common.SysUtils.h"
+#include "platform/Platform.Errors.h"
 #include "platform/Platform.Files.h"
 #include "platform/Platform.Folders.h"
+#include "platform/Platform.IniFiles.h"
+#include "platform/Platform.Locale.h"
+#include "platform/Platform.Process.h"
+#include "platform/Platform.Registry.h"
 #include "platform/Platform.Resources.h"
 #include "platform/Platform.Shell.h"
 #include "platform/Platform.Sync.h"
+#include "platform/Platform.Xml.h"
+#include "rtl/Rtl.DateTime.h"
+#include "rtl/Rtl.Format.h"
+#include "rtl/Rtl.Text.h"
+#include "sysinfo/SysInfo.Core.CommonUtils.h"
+#include "sysinfo/SysInfo.Core.Kalor7.h"
 
 namespace dlgEasySetup {
 
@@ -124,6 +138,9 @@ void TfrmEasySetup::FormCreate() {
   AutoLinks = std::make_unique<Rtl::TStringList>();
   ShortCutList = std::make_unique<Rtl::TStringList>();
   AutoConnections = std::make_unique<Rtl::TStringList>();
+  // Presets match package paths exactly.
+  AutoLinks->SetCaseSensitive(true);
+  AutoConnections->SetCaseSensitive(true);
   LoadSettings();
 }
 
@@ -255,6 +272,410 @@ void TfrmEasySetup::SetPageState(TPageState page) {
       Close();
       break;
   }
+}
+
+// The update package ---------------------------------------------------------------------
+
+namespace {
+
+using namespace Platform;
+using SysInfo::Core::CommonUtils::IncludeTrailingPathDelimiter;
+using SysInfo::Core::CommonUtils::NativeRelative;
+using SysInfo::Core::Kalor7::TKalor7Information;
+
+constexpr std::size_t MaxRelativePath = 260;
+
+// A Boolean key is read as an integer: 0 is False, any other number True.
+bool ReadIniBool(const std::string& ini, const char* section, const char* key, bool def) {
+  int32_t value = 0;
+  return Rtl::TryStrToInt(IniFiles::ReadString(ini, section, key, ""), value) ? value != 0 : def;
+}
+
+bool SameText(const std::string& a, const std::string& b) { return Locale::CompareText(a, b) == 0; }
+
+// The system's text for the calling thread's last error.
+std::string LastErrorText() { return Errors::SystemErrorMessage(Errors::LastErrorCode()); }
+
+// The line of the folder part of a path (up to and including the last delimiter).
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of(Folders::PathDelimiter()) + 1); }
+
+void* LineData(int line) { return reinterpret_cast<void*>(static_cast<intptr_t>(line)); }
+int DataLine(const TTreeNode* node) { return static_cast<int>(reinterpret_cast<intptr_t>(node->Data)); }
+
+void ExpandWithAncestors(TTreeNode* node) {
+  for (; node; node = node->Parent()) node->SetExpanded(true);
+}
+
+void CollapseBranch(TTreeNode* node) {
+  node->SetExpanded(false);
+  for (const auto& child : node->Children()) CollapseBranch(child.get());
+}
+
+}  // namespace
+
+std::string TfrmEasySetup::ExeFolder() {
+  std::string exe = Process::ExecutablePath();
+  return exe.substr(0, exe.find_last_of(Folders::PathDelimiter()) + 1);
+}
+
+std::string TfrmEasySetup::PackagePart(int part) {
+  return NativeRelative(part == 0 ? "ZembloData\\Client\\" : "ZembloData\\Тарвел-Калор\\");
+}
+
+int TfrmEasySetup::PartOf(int line) const {
+  return Rtl::TStringList::ObjectToInt(DataList->Objects(line));
+}
+
+void TfrmEasySetup::LoadSettings() {
+  ShowLinksDialog = true;
+  ShowConnectionsDialog = true;
+  const std::string ini = ExeFolder() + "settings.ini";
+  if (!Files::FileExists(ini)) return;
+  ShowLinksDialog = ReadIniBool(ini, "links", "showdialog", true);
+  ShowConnectionsDialog = ReadIniBool(ini, "connections", "showdialog", true);
+  const std::string userPart = ExeFolder() + PackagePart(1);
+
+  // Presets are relative paths written with "\"; they are kept in the platform's form.
+  AutoLinks->Clear();
+  for (const auto& key : IniFiles::ReadSectionKeys(ini, "links")) AutoLinks->Add(key);
+  for (int i = AutoLinks->Count() - 1; i >= 0; --i) {
+    std::string value = NativeRelative(IniFiles::ReadString(ini, "links", AutoLinks->Get(i), ""));
+    std::string path = userPart + value;
+    if (Files::FileExists(path)) AutoLinks->Put(i, value);
+    else if (Files::DirectoryExists(IncludeTrailingPathDelimiter(path))) AutoLinks->Put(i, IncludeTrailingPathDelimiter(value));
+    else AutoLinks->Delete(i);
+  }
+
+  const std::string web = Common::Config::WebStorageHost;
+  AutoConnections->Clear();
+  for (const auto& key : IniFiles::ReadSectionKeys(ini, "connections")) AutoConnections->Add(key);
+  for (int i = AutoConnections->Count() - 1; i >= 0; --i) {
+    std::string value = IniFiles::ReadString(ini, "connections", AutoConnections->Get(i), "");
+    if (!SameText(value, web)) value = NativeRelative(value);
+    if (!value.empty() && !SameText(value, web)) value = IncludeTrailingPathDelimiter(value);
+    if (SameText(value, web) || Files::DirectoryExists(IncludeTrailingPathDelimiter(userPart + value)))
+      AutoConnections->Put(i, value);
+    else
+      AutoConnections->Delete(i);
+  }
+
+  ExternalFileExts = IniFiles::ReadString(ini, "CommonSettings.XML", "ExternalFileExts", "");
+}
+
+void TfrmEasySetup::ScanPackageFolder(const std::string& folder, const std::string& prefix, TTreeNode* parent,
+                                      int part) {
+  const char d = Folders::PathDelimiter();
+  for (const auto& entry : Files::FindEntries(folder, "*.*")) {
+    const std::string& name = entry.Name;
+    if (name.empty() || name[0] == '.' || name == "linkname.txt") continue;
+    std::string relative = Rtl::Utf16Left(prefix + name, MaxRelativePath);
+    if (Files::DirectoryExists(folder + name)) {
+      TTreeNode* node = parent;
+      if (part == 1) {
+        node = tvShortCuts.AddChildFirst(parent, name);
+        node->SetImageIndex(GetFileIconIndex(folder + name + d));
+        node->Data = LineData(DataList->Count());
+        if (IsAutoLink(relative + d)) {
+          tvShortCuts.SetChecked(node, true, true);
+          ExpandWithAncestors(node);
+        }
+      }
+      DataList->AddObject(relative, Rtl::TStringList::IntToObject(part));
+      ScanPackageFolder(folder + name + d, prefix + name + d, node, part);
+    } else {
+      if (part == 1) {
+        TTreeNode* node = tvShortCuts.AddChild(parent, name);
+        node->SetImageIndex(GetFileIconIndex(folder + name));
+        node->Data = LineData(DataList->Count());
+        if (IsAutoLink(relative)) {
+          tvShortCuts.SetChecked(node, true, true);
+          ExpandWithAncestors(node);
+        }
+      }
+      DataList->AddObject(relative, Rtl::TStringList::IntToObject(part));
+    }
+  }
+}
+
+bool TfrmEasySetup::IsAutoLink(const std::string& text) const { return AutoLinks->IndexOf(text) >= 0; }
+bool TfrmEasySetup::IsAutoConnection(const std::string& text) const { return AutoConnections->IndexOf(text) >= 0; }
+
+// The copy with backup ---------------------------------------------------------------------
+
+void TfrmEasySetup::CopyData() {
+  auto& app = TApplication::Instance();
+  const auto& client = TKalor7Information::Class();
+  lblStatus.SetCaption("Подготовка к работе");
+  BreakInstall = false;
+  memInfo.Hide();
+  if (!client.IsApplicationInstalled()) {
+    app.MessageBox(this, "Не удалось обнаружить установленную версию ТАРВЕЛ Калоры версии 7.0", "Ошибка.",
+                   TMsgDlgType::mtCustom, TMsgDlgButtons::OK);
+    StartInstall = false;
+    memStatus.Hide();
+    lblStatus.Hide();
+    lblFinish.SetCaption("Экспресс установка прервана из-за ошибки. Для завершения нажмите кнопку \"Готово\"");
+    SetPageState(TPageState::psDone);
+    return;
+  }
+  KalorCommonFolder = client.CommonDataFolder();
+  KalorAppFolder = client.MyFolderRoot();
+  for (TControl* c : std::initializer_list<TControl*>{&memStatus, &lblStatus, &pbStatus, &pbCurrentProgress}) c->Show();
+  lblNext.SetFontColor(DisabledTextColor);
+
+  // A new pair of backup folders per run, named by the local date and time.
+  auto stamp = [] { return Common::SysUtils::FastStringReplace(Rtl::DateTimeToStr(Rtl::Now()), ":", "-", {true, false}); };
+  const std::string backupFolder = NativeRelative("ExpressBackup\\");
+  BackUpCommonFolder = KalorCommonFolder + backupFolder + stamp() + Folders::PathDelimiter();
+  BackUpAppFolder = KalorAppFolder + backupFolder + stamp() + Folders::PathDelimiter();
+
+  const std::string exe = ExeFolder();
+  ScanPackageFolder(exe + PackagePart(0), "", nullptr, 0);
+  ScanPackageFolder(exe + PackagePart(1), "", nullptr, 1);
+  if (!tvShortCuts.Roots().empty()) tvShortCuts.SetTopItem(tvShortCuts.Roots().front().get());
+  MergeExternalFileExts();
+
+  pbStatus.SetRange(0, DataList->Count());
+  auto createFolder = [&](const std::string& folder) {
+    if (Files::DirectoryExists(folder)) return;
+    Files::ForceDirectories(folder);
+    Log("Создана директория \"" + folder + "\"");
+    app.ProcessMessages();
+  };
+  for (int i = 0; i < DataList->Count(); ++i) {
+    if (BreakInstall) return;
+    const int part = PartOf(i);
+    const std::string r = DataList->Get(i);
+    const std::string source = exe + PackagePart(part) + r;
+    const std::string target = TargetRoot(part) + r;
+    const std::string backup = BackupRoot(part) + r;
+    if (Files::FileExists(source)) {
+      lblStatus.SetCaption(source);
+      bool existed = false;
+      bool saved = true;
+      if (Files::FileExists(target)) {
+        if (BreakInstall) return;
+        createFolder(FolderOf(backup));
+        if (BreakInstall) return;
+        if (MoveFileToBackup(target, backup)) {
+          Log("Файл \"" + r + "\" сохранен в бэкапе.");
+        } else {
+          Log("Ошибка создания резервной копии \"" + r + "\"");
+          // Without a copy in the backup the old file must not be overwritten.
+          saved = !Files::FileExists(target) || Files::FileExists(backup);
+        }
+        app.ProcessMessages();
+        existed = true;
+      }
+      if (BreakInstall) return;
+      createFolder(FolderOf(target));
+      if (BreakInstall) return;
+      if (saved && CopyFileMapped(source, target)) {
+        Log("Файл \"" + r + "\" " + (existed ? "обновлен." : "добавлен."));
+        GrantEveryoneAccess(target);
+      } else {
+        Log("Ошибка обновления файла: \"" + r + "\"");
+      }
+    }
+    pbStatus.SetPosition(pbStatus.Position() + 1);
+    app.ProcessMessages();
+  }
+  Log("Все файлы обновлены.");
+  Log("Количество обновленных файлов: " + std::to_string(DataList->Count()));
+  Log("");
+  Log("Для продолжения нажмите \"Далее>\"");
+}
+
+bool TfrmEasySetup::MoveFileToBackup(const std::string& target, const std::string& backup) {
+  return CopyFileMapped(target, backup) && Files::RemoveFile(target);
+}
+
+bool TfrmEasySetup::CopyFileMapped(const std::string& source, const std::string& destination) {
+  auto& app = TApplication::Instance();
+  Files::TFile from = Files::TFile::Open(source, Files::fmOpenRead | Files::fmShareDenyWrite);
+  if (!from.IsOpen()) {
+    app.ShowMessage("Step: 1 - " + LastErrorText());
+    return false;
+  }
+  auto size = Files::FileSize32(from);
+  if (!size) Rtl::RaiseLastOSError();
+  Files::TFile to = Files::TFile::Open(destination, Files::fmCreate | Files::fmShareDenyRead);
+  if (!to.IsOpen()) {
+    app.ShowMessage("Step: 2 - " + LastErrorText());
+    return false;
+  }
+  bool copied = true;
+  // An empty file is copied by creating it: there is nothing to map.
+  if (*size > 0) {
+    Files::TFileMapping mapping = Files::TFileMapping::Create(from, *size);
+    if (!mapping.IsValid() || mapping.AlreadyExisted()) {
+      app.ShowMessage("Step: 3 - " + LastErrorText());
+      copied = false;
+    } else {
+      copied = CopyFileBlocks(mapping, to, *size) != -1;
+    }
+  }
+  to.Close();
+  from.Close();
+  if (BreakInstall) {
+    Files::RemoveFile(destination);
+    return false;
+  }
+  return copied;
+}
+
+int64_t TfrmEasySetup::CopyFileBlocks(const Files::TFileMapping& mapping, Files::TFile& destination, uint32_t size) {
+  auto& app = TApplication::Instance();
+  const uint32_t granularity = Files::AllocationGranularity();
+  uint64_t position = 0;
+  int largest = 0;
+  auto details = [&](uint32_t length) {
+    return "\r\nТекущая позиция = " + std::to_string(position) + "\r\nразмер текущего блока = " + std::to_string(length) +
+           "\r\nОбщий размер блока = " + std::to_string(granularity) + "\r\nРазмер файла = " + std::to_string(size);
+  };
+  while (position < size) {
+    const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(granularity, size - position));
+    if (BreakInstall) return -1;
+    {
+      auto view = mapping.MapView(position, length);
+      if (!view) {
+        app.ShowMessage(LastErrorText() + details(length));
+        return -1;
+      }
+      if (destination.Write(view.Data(), length) != length) {
+        app.ShowMessage("Ошибка при записи:\r\n" + LastErrorText() + details(length));
+        return -1;
+      }
+    }
+    position += length;
+    app.ProcessMessages();
+    // Rounded to the nearest whole percent, a half to the even neighbour.
+    int percent = static_cast<int>(std::nearbyint(static_cast<double>(position) / size * 100));
+    if (percent > largest) {
+      largest = percent;
+      pbCurrentProgress.SetPosition(percent);
+    }
+  }
+  return static_cast<int64_t>(position);
+}
+
+void TfrmEasySetup::GrantEveryoneAccess(const std::string& file) {
+  if (!Files::GrantEveryoneFullAccess(file)) Rtl::RaiseLastOSError();
+}
+
+// Restore -------------------------------------------------------------------------------------
+
+void TfrmEasySetup::RestoreBackup() {
+  for (int part : {0, 1}) {
+    const std::string& backup = BackupRoot(part);
+    // No folder named yet means nothing was backed up (and no wildcard may be moved).
+    if (backup.empty()) continue;
+    int result = Shell::MoveMerging(Handle(), backup + "*.*", TargetRoot(part));
+    if (result < 0) Rtl::RaiseOSError(static_cast<uint32_t>(result));
+    Files::RemoveDir(backup);
+  }
+  for (int i = 0; i < ShortCutList->Count(); ++i) Files::RemoveFile(ShortCutList->Get(i));
+}
+
+// The common settings ---------------------------------------------------------------------------
+
+void TfrmEasySetup::MergeExternalFileExts() {
+  if (ExternalFileExts.empty()) return;
+  const std::string file =
+      IncludeTrailingPathDelimiter(TKalor7Information::Class().CommonSettingFolder()) + "CommonSetting.XML";
+  auto document = Xml::TDocument::Create();
+  if (Files::FileExists(file)) document->LoadFromFile(file);
+  else document->SetEncoding("windows-1251");  // the client's own files are windows-1251
+  Xml::TNode options = document->DocumentElement();
+  if (!options) options = document->CreateDocumentElement("Options");
+  else if (options.Name() != "Options")
+    throw Xml::EDOMParseError("Only one top level element is allowed in an XML document.");
+
+  std::string extensions = Rtl::Trim(options.Attribute("ExternalFileExts").value_or(""));
+  if (!extensions.empty()) extensions += ";";
+  extensions += Rtl::Trim(ExternalFileExts);
+  if (extensions.empty()) return;
+
+  Rtl::TStringList pieces;
+  pieces.Delimiter = ';';
+  pieces.StrictDelimiter = true;
+  pieces.SetDelimitedText(extensions);
+  Rtl::TStringList merged;
+  merged.SetSorted(true);
+  merged.SetDuplicates(Rtl::dupIgnore);
+  merged.SetCaseSensitive(false);
+  merged.Delimiter = ';';
+  merged.StrictDelimiter = true;
+  for (int i = 0; i < pieces.Count(); ++i) {
+    std::string piece = Rtl::Trim(pieces.Get(i));
+    if (!piece.empty()) merged.Add(piece);
+  }
+  options.SetAttribute("ExternalFileExts", merged.DelimitedText());
+  Files::ForceDirectories(FolderOf(file));
+  if (!Files::WriteFileAtomically(file, document->SaveToBytes(true))) Rtl::RaiseLastOSError();
+}
+
+// Shortcuts ---------------------------------------------------------------------------------------
+
+int TfrmEasySetup::GetFileIconIndex(const std::string& path) {
+  auto dot = path.find_last_of('.');
+  auto slash = path.find_last_of(Folders::PathDelimiter());
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && path.substr(dot) == ".exe")
+    return Shell::AppendAssociatedIcon(ImageListHandle, path);
+  return Shell::FileIconIndex(path);
+}
+
+void TfrmEasySetup::CreateShortCuts() {
+  const char d = Folders::PathDelimiter();
+  const std::string exe = ExeFolder();
+  for (TTreeNode* node : tvShortCuts.Items()) {
+    if (!tvShortCuts.GetChecked(node)) continue;
+    const int line = DataLine(node);
+    const int part = PartOf(line);
+    const std::string r = DataList->Get(line);
+    const std::string target = TargetRoot(part) + r;
+    const std::string package = exe + PackagePart(part) + r;
+    std::string name;
+    if (Files::DirectoryExists(target)) {
+      std::string linkName = IncludeTrailingPathDelimiter(package) + "linkname.txt";
+      if (Files::FileExists(linkName)) {
+        Rtl::TStringList lines;
+        lines.LoadFromFile(linkName);
+        if (lines.Count() == 0) throw Rtl::EListError("List index out of bounds (0)");
+        name = lines.Get(0);
+      } else {
+        std::string folder = target.back() == d ? target.substr(0, target.size() - 1) : target;
+        name = folder.substr(folder.find_last_of(d) + 1);
+      }
+    } else {
+      name = target.substr(target.find_last_of(d) + 1);
+    }
+    CreateDesktopShortCut(target, name);
+  }
+  if (!tvShortCuts.Roots().empty()) CollapseBranch(tvShortCuts.Roots().front().get());
+
+  // The tree becomes the folder tree of the data sources.
+  std::vector<TTreeNode*> nodes = tvShortCuts.Items();
+  for (int i = static_cast<int>(nodes.size()) - 1; i >= 0; --i) {
+    TTreeNode* node = nodes[static_cast<std::size_t>(i)];
+    const int line = DataLine(node);
+    const std::string r = DataList->Get(line);
+    const bool checked = IsAutoConnection(IncludeTrailingPathDelimiter(r));
+    tvShortCuts.SetChecked(node, checked, false);
+    if (Files::FileExists(TargetRoot(PartOf(line)) + r)) tvShortCuts.Delete(node);
+    else if (checked) ExpandWithAncestors(node);
+  }
+}
+
+void TfrmEasySetup::CreateDesktopShortCut(const std::string& target, const std::string& name) {
+  const std::string desktop = Registry::ReadString(Registry::TRootKey::CurrentUser,
+                                                   "Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                                                   "Desktop")
+                                  .value_or("");
+  const std::string link = desktop + Folders::PathDelimiter() + name + ".lnk";
+  int32_t status = Shell::SaveShortcut(target, FolderOf(target), link);
+  if (status < 0) Rtl::RaiseOSError(static_cast<uint32_t>(status));
+  ShortCutList->Add(link);
 }
 
 }  // namespace dlgEasySetup

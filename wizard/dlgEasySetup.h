@@ -8,6 +8,7 @@
 #include "FWOpenDirectory.h"
 #include "TKCheckedTreeView.h"
 #include "platform/Platform.Controls.h"
+#include "platform/Platform.Files.h"
 #include "rtl/Rtl.StringList.h"
 
 namespace dlgEasySetup {
@@ -41,13 +42,33 @@ public:
   void SetPageState(TPageState page);
   TPageState PageState() const { return FPageState; }
 
-  // The pages' work. Reading the package settings, the copy with backup, the restore, the
-  // shortcuts and the data sources belong to the update package's own units.
-  virtual void LoadSettings() {}
-  virtual void CopyData() {}
-  virtual void RestoreBackup() {}
-  virtual void CreateShortCuts() {}
+  // The pages' work (virtual so that tests can watch the page machine alone).
+  virtual void LoadSettings();
+  virtual void CopyData();
+  virtual void RestoreBackup();
+  virtual void CreateShortCuts();
+  // Registering data sources needs the connection classes, which are not part of the
+  // program yet: until then the final page registers nothing.
   virtual void AddConnections() {}
+
+  void ScanPackageFolder(const std::string& folder, const std::string& prefix, TTreeNode* parent, int part);
+  void MergeExternalFileExts();
+  bool MoveFileToBackup(const std::string& target, const std::string& backup);
+  bool CopyFileMapped(const std::string& source, const std::string& destination);
+  int64_t CopyFileBlocks(const Platform::Files::TFileMapping& mapping, Platform::Files::TFile& destination,
+                         uint32_t size);
+  void GrantEveryoneAccess(const std::string& file);
+  int GetFileIconIndex(const std::string& path);
+  bool IsAutoLink(const std::string& text) const;
+  bool IsAutoConnection(const std::string& text) const;
+  void CreateDesktopShortCut(const std::string& target, const std::string& name);
+
+  // The folder of the program's own executable, with a trailing delimiter.
+  static std::string ExeFolder();
+  // The package parts next to the executable ("ZembloData\Client\", "ZembloData\Тарвел-Калор\").
+  static std::string PackagePart(int part);
+  // The part (0 or 1) of a line of DataList.
+  int PartOf(int line) const;
 
   bool CloseStatus = false;
   TPageState FPageState = TPageState::psHello;
@@ -90,6 +111,9 @@ public:
 protected:
   bool IsDisabled(const TLabel& label) const { return label.Font().Color == DisabledTextColor; }
   void Log(const std::string& line);
+  // Target and backup roots of a package part.
+  const std::string& TargetRoot(int part) const { return part == 0 ? KalorCommonFolder : KalorAppFolder; }
+  const std::string& BackupRoot(int part) const { return part == 0 ? BackUpCommonFolder : BackUpAppFolder; }
 
 private:
   void BindEvents();
