@@ -158,6 +158,12 @@ bool SetLastWriteTime(const std::string& path, int64_t fileTime) {
   return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
+bool TFile::IsFileAt(const std::string& path) const {
+  struct stat own, named;
+  return fstat(static_cast<int>(FHandle), &own) == 0 && stat(path.c_str(), &named) == 0 && own.st_dev == named.st_dev &&
+         own.st_ino == named.st_ino;
+}
+
 bool CopyFileReplacing(const std::string& source, const std::string& target) {
   std::error_code ec;
   std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);

@@ -143,6 +143,18 @@ bool SetLastWriteTime(const std::string& path, int64_t fileTime) {
   return ok;
 }
 
+bool TFile::IsFileAt(const std::string& path) const {
+  BY_HANDLE_FILE_INFORMATION own{}, named{};
+  HANDLE h = CreateFileW(Win32::WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool same = GetFileInformationByHandle(H(FHandle), &own) && GetFileInformationByHandle(h, &named) &&
+              own.dwVolumeSerialNumber == named.dwVolumeSerialNumber && own.nFileIndexHigh == named.nFileIndexHigh &&
+              own.nFileIndexLow == named.nFileIndexLow;
+  CloseHandle(h);
+  return same;
+}
+
 bool CopyFileReplacing(const std::string& source, const std::string& target) {
   return CopyFileW(Win32::WidePath(source).c_str(), Win32::WidePath(target).c_str(), FALSE);
 }

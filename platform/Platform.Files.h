@@ -45,6 +45,8 @@ public:
   bool Flush();
   void Close();
   intptr_t Handle() const { return FHandle; }
+  // The path still names this open file (it was not replaced or removed meanwhile).
+  bool IsFileAt(const std::string& path) const;
 
 private:
   intptr_t FHandle = -1;

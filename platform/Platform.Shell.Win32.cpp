@@ -8,6 +8,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "Platform.Files.h"
 #include "rtl/Rtl.Exceptions.h"
 
 namespace Platform::Shell {
@@ -28,6 +29,14 @@ struct TComPtr {
   I** operator&() { return &P; }
 };
 
+// The shell needs its object library on this thread; undo only what this scope did.
+struct TComScope {
+  HRESULT R = CoInitialize(nullptr);
+  ~TComScope() {
+    if (SUCCEEDED(R)) CoUninitialize();
+  }
+};
+
 struct TItemList {
   LPITEMIDLIST P = nullptr;
   ~TItemList() { CoTaskMemFree(P); }
@@ -43,14 +52,7 @@ TImageList SystemSmallImageList() {
 }
 
 int FileIconIndex(const std::string& path) {
-  // The shell needs its object library on this thread; undo only what this call did.
-  HRESULT init = CoInitialize(nullptr);
-  struct TUninit {
-    HRESULT R;
-    ~TUninit() {
-      if (SUCCEEDED(R)) CoUninitialize();
-    }
-  } uninit{init};
+  TComScope com;
   TComPtr<IShellFolder> desktop;
   if (FAILED(SHGetDesktopFolder(&desktop))) Rtl::RaiseLastOSError();
   std::wstring w = WidePath(path);
@@ -93,9 +95,11 @@ int AppendAssociatedIcon(intptr_t imageList, const std::string& path) {
   return result;
 }
 
-int MoveMerging(intptr_t ownerWindow, const std::string& sourcePattern, const std::string& destination) {
+namespace {
+
+int ShellMove(intptr_t ownerWindow, const std::string& source, const std::string& destination) {
   // Each list is one name ended by an extra terminating zero.
-  std::wstring from = WidePath(sourcePattern) + L'\0';
+  std::wstring from = WidePath(source) + L'\0';
   std::wstring to = WidePath(destination) + L'\0';
   SHFILEOPSTRUCTW op{};
   op.hwnd = reinterpret_cast<HWND>(ownerWindow);
@@ -106,7 +110,41 @@ int MoveMerging(intptr_t ownerWindow, const std::string& sourcePattern, const st
   return SHFileOperationW(&op);
 }
 
+// Folders that exist on both sides are merged entry by entry; everything else is one
+// shell move (Wine's shell replaces files but does not merge folders by itself).
+int MergeInto(intptr_t ownerWindow, const std::string& folder, const std::string& mask, const std::string& destination) {
+  for (const auto& entry : Files::FindEntries(folder, mask)) {
+    std::string source = folder + "\\" + entry.Name;
+    std::string target = destination + "\\" + entry.Name;
+    int result = 0;
+    if (entry.IsDirectory && Files::DirectoryExists(target)) {
+      result = MergeInto(ownerWindow, source, "*.*", target);
+      if (result == 0) Files::RemoveDir(source);
+    } else {
+      result = ShellMove(ownerWindow, source, destination);
+    }
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+std::string WithoutTrailingDelimiter(std::string path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+int MoveMerging(intptr_t ownerWindow, const std::string& sourcePattern, const std::string& destination) {
+  auto slash = sourcePattern.find_last_of("\\/");
+  std::string folder = slash == std::string::npos ? "." : sourcePattern.substr(0, slash);
+  std::string mask = slash == std::string::npos ? sourcePattern : sourcePattern.substr(slash + 1);
+  if (!Files::DirectoryExists(folder)) return ERROR_FILE_NOT_FOUND;  // a failure code the caller ignores
+  return MergeInto(ownerWindow, folder, mask, WithoutTrailingDelimiter(destination));
+}
+
 int32_t SaveShortcut(const std::string& target, const std::string& workingFolder, const std::string& linkPath) {
+  TComScope com;
   TComPtr<IShellLinkW> link;
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, reinterpret_cast<void**>(&link));
   if (FAILED(hr)) return hr;

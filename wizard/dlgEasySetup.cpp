@@ -515,10 +515,13 @@ bool TfrmEasySetup::CopyFileMapped(const std::string& source, const std::string&
       copied = CopyFileBlocks(mapping, to, *size) != -1;
     }
   }
+  // A restore that ran meanwhile may have put the old file back at this path: only the
+  // file written here is removed.
+  const bool ours = BreakInstall && to.IsFileAt(destination);
   to.Close();
   from.Close();
   if (BreakInstall) {
-    Files::RemoveFile(destination);
+    if (ours) Files::RemoveFile(destination);
     return false;
   }
   return copied;

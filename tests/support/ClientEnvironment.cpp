@@ -19,9 +19,12 @@ TClientEnvironment::TClientEnvironment() {
   FCommonAppData = std::make_unique<Folders::ScopedSpecialFolder>(Folders::CSIDL_COMMON_APPDATA, strip(CommonAppData()));
   FDocuments = std::make_unique<Folders::ScopedSpecialFolder>(Folders::CSIDL_PERSONAL, strip(Documents()));
   FDesktop = std::make_unique<Folders::ScopedSpecialFolder>(Folders::CSIDL_DESKTOPDIRECTORY, strip(Desktop()));
-  // Shortcuts go to the desktop that the registry names.
   FPreviousDesktop = Registry::ReadString(Registry::TRootKey::CurrentUser, ShellFolders, "Desktop");
-  Registry::WriteString(Registry::TRootKey::CurrentUser, ShellFolders, "Desktop", strip(Desktop()));
+  UseDesktop();
+}
+
+void TClientEnvironment::UseDesktop() {
+  Registry::WriteString(Registry::TRootKey::CurrentUser, ShellFolders, "Desktop", Desktop().substr(0, Desktop().size() - 1));
 }
 
 TClientEnvironment::~TClientEnvironment() {

@@ -24,6 +24,9 @@ public:
   std::string Desktop() const { return Folder("Desktop"); }
   std::string Root() const { return FTemp.Path(); }
 
+  // Points the registry's desktop folder (where shortcuts go) at Desktop(). Wine's shell
+  // rewrites that value when it first starts in a process, so tests say it again later.
+  void UseDesktop();
   // Writes "InstallLocation" of the installer's uninstall key (and remembers to remove it).
   void SetInstallLocation(const std::string& installerKey, const std::string& location);
   // Puts a program with a version block of that major version (6 or 7) at `path`.

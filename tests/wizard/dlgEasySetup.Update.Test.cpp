@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include "lib/Common/Common.Config.h"
+#include "platform/Platform.Clock.h"
+#include "platform/Platform.Files.h"
+#include "platform/Platform.Locale.h"
+#include "platform/Platform.Process.h"
+#include "platform/Platform.Xml.h"
+#include "rtl/Rtl.Text.h"
+#include "support/ClientEnvironment.h"
+#include "support/TestSupport.h"
+#include "sysinfo/SysInfo.Core.CommonUtils.h"
+#include "sysinfo/SysInfo.Core.Kalor7.h"
+#include "wizard/dlgEasySetup.h"
+
+using namespace dlgEasySetup;
+using namespace TestSupport;
+namespace Files = Platform::Files;
+using SysInfo::Core::CommonUtils::NativeRelative;
+using SysInfo::Core::Kalor7::TKalor7Information;
+
+namespace {
+
+std::string N(std::string relative) { return NativeRelative(std::move(relative)); }
+const char D = Platform::Folders::PathDelimiter();
+const std::string kCancelQuestion = "Отменить процесс экспресс обновления?";
+
+// A machine with the version 7 client installed and an update medium: the wizard's
+// executable lies in "medium\kalor\" with the package beside it.
+class Update : public ::testing::Test {
+protected:
+  Update() {
+    TApplication::Instance().ResetScript();
+    std::string install = Join(Env.Root(), "Program Files");
+    Env.SetInstallLocation(Common::Config::Kalor7InstallerKey, install);
+    TClientEnvironment::PutClientExecutable(Join(install, N("Client\\Kalorum.exe")), 7);
+  }
+  THeadlessScript& Script() { return TApplication::Instance().Script(); }
+
+  std::string Medium() const { return Join(Env.Root(), N("medium\\kalor\\")); }
+  std::string Common(const std::string& r = "") const { return Medium() + N("ZembloData\\Client\\") + N(r); }
+  std::string User(const std::string& r = "") const { return Medium() + N("ZembloData\\Тарвел-Калор\\") + N(r); }
+  std::string ClientCommon(const std::string& r = "") const { return TKalor7Information::Class().CommonDataFolder() + N(r); }
+  std::string ClientUser(const std::string& r = "") const { return TKalor7Information::Class().MyFolderRoot() + N(r); }
+  // An ANSI file, as a Russian Windows writes it.
+  void Settings(const std::string& text) {
+    WriteFile(Medium() + "settings.ini", Rtl::Utf8ToBytes(text, Rtl::CP_WINDOWS_1251));
+  }
+  std::vector<std::string> DataLines() const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < W->DataList->Count(); ++i)
+      lines.push_back(std::to_string(W->PartOf(i)) + ":" + W->DataList->Get(i));
+    return lines;
+  }
+  std::vector<std::string> Shown() {
+    std::vector<std::string> texts;
+    for (const auto& m : Script().Shown) texts.push_back(m.Text);
+    return texts;
+  }
+  // Creates the window once the medium is in place (the settings are read then).
+  void Start() {
+    W = std::make_unique<TfrmEasySetup>();
+    W->FormCreate();
+  }
+
+  TClientEnvironment Env;
+  Platform::Process::ScopedCommandLineArgs Args{{}};
+  Platform::Process::ScopedExecutablePath Exe{Medium() + "Zemblo.exe"};
+  std::unique_ptr<TfrmEasySetup> W;
+};
+
+TEST_F(Update, WithoutSettingsBothPagesShowAndNothingIsPreset) {
+  WriteFile(User("Мои Калоры\\a.tkd"), "a");
+  Start();
+  EXPECT_TRUE(W->ShowLinksDialog);
+  EXPECT_TRUE(W->ShowConnectionsDialog);
+  EXPECT_EQ(W->AutoLinks->Count(), 0);
+  EXPECT_EQ(W->AutoConnections->Count(), 0);
+  EXPECT_EQ(W->ExternalFileExts, "");
+}
+
+TEST_F(Update, SettingsAndTheirPresets) {
+  WriteFile(User("Мои Калоры\\a.tkd"), "a");
+  WriteFile(User("Шаблоны\\b.xlt"), "b");
+  Settings("[links]\r\nshowdialog=abc\r\nдокументы=Мои Калоры\r\nфайл=Шаблоны\\b.xlt\r\nнет=Нет\\\r\n"
+           "[Connections]\r\nShowDialog=0\r\nweb=" + Platform::Locale::UpperCase(Common::Config::WebStorageHost) +
+           "\r\nпапка=Шаблоны\r\nнет=Нет\r\nкорень=\r\n"
+           "[CommonSettings.XML]\r\nExternalFileExts= .pdf;.xls \r\n");
+  Start();
+  EXPECT_TRUE(W->ShowLinksDialog) << "a value that is not a number keeps the default";
+  EXPECT_FALSE(W->ShowConnectionsDialog);
+  EXPECT_EQ(W->AutoLinks->Text(), N("Мои Калоры\\") + "\r\n" + N("Шаблоны\\b.xlt") + "\r\n");
+  EXPECT_EQ(W->AutoConnections->Text(),
+            Platform::Locale::UpperCase(Common::Config::WebStorageHost) + "\r\n" + N("Шаблоны\\") + "\r\n\r\n");
+  EXPECT_EQ(W->ExternalFileExts, ".pdf;.xls");
+  Settings("[links]\r\nshowdialog=2\r\n");
+  Start();
+  EXPECT_TRUE(W->ShowLinksDialog);
+}
+
+TEST_F(Update, ThePackageScanAndItsTree) {
+  WriteFile(Common("Data\\base.tkd5"), "db");
+  WriteFile(Common(".svn\\entries"), "x");
+  WriteFile(Common("linkname.txt"), "x");
+  Files::ForceDirectories(Common("Empty"));
+  WriteFile(User("Сметы\\linkname.txt"), "Сметы");
+  WriteFile(User("Мои Калоры\\LinkName.txt"), "listed");
+  WriteFile(User(".hidden"), "x");
+  WriteFile(User("kalorum.exe"), "x");
+  Settings("[links]\r\nk=kalorum.exe\r\n");
+  Start();
+  W->ScanPackageFolder(Common(), "", nullptr, 0);
+  W->ScanPackageFolder(User(), "", nullptr, 1);
+  auto lines = DataLines();
+  std::sort(lines.begin(), lines.begin() + 3);  // the file system's own order within a folder
+  std::sort(lines.begin() + 3, lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"0:Data", "0:" + N("Data\\base.tkd5"), "0:Empty", "1:kalorum.exe",
+                                             "1:Мои Калоры", "1:" + N("Мои Калоры\\LinkName.txt"), "1:Сметы"}));
+  // Only the user part is in the tree: folders first, files after them.
+  ASSERT_EQ(W->tvShortCuts.Roots().size(), 3u);
+  TTreeNode* folder = W->tvShortCuts.Roots()[0].get();
+  if (folder->Text() != "Мои Калоры") folder = W->tvShortCuts.Roots()[1].get();
+  TTreeNode* file = W->tvShortCuts.Roots()[2].get();
+  EXPECT_EQ(folder->Text(), "Мои Калоры");
+  EXPECT_EQ(file->Text(), "kalorum.exe");
+  EXPECT_EQ(W->DataList->Get(static_cast<int>(reinterpret_cast<intptr_t>(folder->Data))), "Мои Калоры");
+  EXPECT_EQ(W->DataList->Get(static_cast<int>(reinterpret_cast<intptr_t>(file->Data))), "kalorum.exe");
+  EXPECT_TRUE(W->tvShortCuts.GetChecked(file)) << "a preset is checked";
+  EXPECT_FALSE(W->tvShortCuts.GetChecked(folder));
+  ASSERT_EQ(folder->Count(), 1);
+  EXPECT_EQ(folder->Item(0)->Text(), "LinkName.txt");
+}
+
+TEST_F(Update, LongRelativePathsAreCut) {
+  std::string a(100, 'a'), b(100, 'b'), c(100, 'c');
+  WriteFile(Common(a + "\\" + b + "\\" + c), "x");
+  Start();
+  W->ScanPackageFolder(Common(), "", nullptr, 0);
+  ASSERT_EQ(W->DataList->Count(), 3);
+  EXPECT_EQ(W->DataList->Get(2), (a + D + b + D + c).substr(0, 260));
+}
+
+TEST_F(Update, TheCopyBacksUpReplacedFilesAndAddsNewOnes) {
+  WriteFile(Common("Data\\base.tkd5"), "new base");
+  WriteFile(Common("Data\\extra.tkd5"), "extra");
+  WriteFile(User("Мои Калоры\\a.tkd"), "new a");
+  WriteFile(ClientCommon("Data\\base.tkd5"), "old base, longer than the new one");
+  WriteFile(ClientUser("Мои Калоры\\a.tkd"), "old a");
+  Platform::Clock::ScopedLocalTime clock({2026, 12, 15, 9, 5, 7, 0});
+  Start();
+  W->SetPageState(TPageState::psCopyData);
+
+  // The user's date and time text with the colons replaced.
+  const std::string stamp = Platform::Locale::FormatSettings().LongTimeFormat[1] == 'h' ? "09-05-07" : "9-05-07";
+  EXPECT_EQ(W->BackUpCommonFolder, ClientCommon("ExpressBackup\\15.12.2026 " + stamp + "\\"));
+  EXPECT_EQ(W->BackUpAppFolder, ClientUser("ExpressBackup\\15.12.2026 " + stamp + "\\"));
+  EXPECT_EQ(ReadFile(ClientCommon("Data\\base.tkd5")), "new base") << "cut to the new length";
+  EXPECT_EQ(ReadFile(W->BackUpCommonFolder + "Data" + D + "base.tkd5"), "old base, longer than the new one");
+  EXPECT_EQ(ReadFile(ClientCommon("Data\\extra.tkd5")), "extra");
+  EXPECT_EQ(ReadFile(ClientUser("Мои Калоры\\a.tkd")), "new a");
+  EXPECT_FALSE(Files::FileExists(W->BackUpCommonFolder + "Data" + D + "extra.tkd5"));
+
+  const auto& log = W->memStatus.Lines();
+  auto count = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };
+  EXPECT_EQ(count("Создана директория \"" + W->BackUpCommonFolder + "Data" + D + "\""), 1);
+  EXPECT_EQ(count("Файл \"" + N("Data\\base.tkd5") + "\" сохранен в бэкапе."), 1);
+  EXPECT_EQ(count("Файл \"" + N("Data\\base.tkd5") + "\" обновлен."), 1);
+  EXPECT_EQ(count("Файл \"" + N("Data\\extra.tkd5") + "\" добавлен."), 1);
+  EXPECT_EQ(count("Файл \"" + N("Мои Калоры\\a.tkd") + "\" обновлен."), 1);
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+            (std::vector<std::string>{"Все файлы обновлены.", "Количество обновленных файлов: 5", "",
+                                      "Для продолжения нажмите \"Далее>\""}));
+  EXPECT_FALSE(W->memInfo.Visible());
+  EXPECT_TRUE(W->memStatus.Visible());
+  EXPECT_FALSE(W->pbStatus.Visible());
+  EXPECT_EQ(W->pbStatus.Max(), 5);
+  EXPECT_EQ(W->pbStatus.Position(), 5);
+  EXPECT_EQ(W->pbCurrentProgress.Position(), 100);
+  EXPECT_EQ(W->lblStatus.Caption(), "Копирование завершено. Для продолжения нажмите \"Далее>\"");
+  EXPECT_EQ(W->lblNext.Font().Color, clWindowText);
+  EXPECT_FALSE(W->StartInstall);
+  EXPECT_TRUE(Script().Shown.empty()) << (Script().Shown.empty() ? "" : Script().Shown[0].Text);
+}
+
+TEST_F(Update, FoldersOnlyGiveTheSummaryAlone) {
+  Files::ForceDirectories(Common("A\\B"));
+  Start();
+  W->SetPageState(TPageState::psCopyData);
+  EXPECT_EQ(W->memStatus.Lines(), (std::vector<std::string>{"Все файлы обновлены.", "Количество обновленных файлов: 2", "",
+                                                            "Для продолжения нажмите \"Далее>\""}));
+  EXPECT_FALSE(Files::DirectoryExists(ClientCommon("A"))) << "folders come only with files";
+}
+
+TEST_F(Update, ADateWithSlashesNestsTheBackupFolders) {
+  Platform::Locale::TFormatSettings settings;
+  settings.DateSeparator = "/";
+  settings.ShortDateFormat = "dd/mm/yyyy";
+  Platform::Locale::ScopedFormatSettings locale(settings);
+  Platform::Clock::ScopedLocalTime clock({2026, 1, 2, 0, 0, 0, 0});
+  WriteFile(Common("f.txt"), "new");
+  WriteFile(ClientCommon("f.txt"), "old");
+  Start();
+  W->SetPageState(TPageState::psCopyData);
+  // Midnight has no time part; the slashes make folders.
+  EXPECT_EQ(ReadFile(ClientCommon("ExpressBackup\\02\\01\\2026\\f.txt")), "old");
+}
+
+TEST_F(Update, BlocksOfTheAllocationGranularity) {
+  Start();
+  const int64_t g = Files::AllocationGranularity();
+  struct Case {
+    int64_t Size;
+    int Blocks;
+  } cases[] = {{g, 1}, {g + 1, 2}, {1, 1}, {0, 0}};
+  for (const auto& c : cases) {
+    std::string bytes(static_cast<std::size_t>(c.Size), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    std::string source = Join(Env.Root(), "source.bin"), target = Join(Env.Root(), "target.bin");
+    WriteFile(source, bytes);
+    WriteFile(target, std::string(static_cast<std::size_t>(c.Size) + 1000, 'x'));
+    int before = Script().Processings;
+    EXPECT_TRUE(W->CopyFileMapped(source, target)) << c.Size;
+    EXPECT_EQ(Script().Processings - before, c.Blocks) << c.Size;
+    EXPECT_EQ(ReadFile(target), bytes) << c.Size;
+  }
+  EXPECT_TRUE(Script().Shown.empty()) << "an empty file is copied without a message";
+  EXPECT_FALSE(W->CopyFileMapped(Join(Env.Root(), "missing"), Join(Env.Root(), "target.bin")));
+  ASSERT_EQ(Script().Shown.size(), 1u);
+  EXPECT_EQ(Script().Shown[0].Text.rfind("Step: 1 - ", 0), 0u) << Script().Shown[0].Text;
+}
+
+TEST_F(Update, WithoutTheClientTheFinalPageSaysWhy) {
+  Env.SetInstallLocation(Common::Config::Kalor7InstallerKey, Join(Env.Root(), "nowhere"));
+  WriteFile(Common("f.txt"), "new");
+  Start();
+  W->SetPageState(TPageState::psCopyData);
+  ASSERT_EQ(Script().Shown.size(), 1u);
+  EXPECT_EQ(Script().Shown[0].Text, "Не удалось обнаружить установленную версию ТАРВЕЛ Калоры версии 7.0");
+  EXPECT_EQ(Script().Shown[0].Caption, "Ошибка.");
+  EXPECT_EQ(W->PageState(), TPageState::psDone);
+  EXPECT_EQ(W->lblFinish.Caption(), "Экспресс установка прервана из-за ошибки. Для завершения нажмите кнопку \"Готово\"");
+  EXPECT_TRUE(W->lblFinish.Visible());
+  EXPECT_FALSE(W->memInfo.Visible());
+  EXPECT_EQ(W->DataList->Count(), 0);
+  EXPECT_FALSE(Files::FileExists(ClientCommon("f.txt")));
+}
+
+TEST_F(Update, CancelDuringTheCopyRestoresAndCloses) {
+  WriteFile(Common("1.txt"), "new 1");
+  WriteFile(Common("2.txt"), std::string(3 * Files::AllocationGranularity(), 'n'));
+  WriteFile(Common("3.txt"), "new 3");
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteFile(ClientCommon(name), std::string("old ") + name);
+  Start();
+  // Answer Yes at the first block of the large file, whichever place it has.
+  bool asked = false;
+  for (int at = 1; at < 40; ++at)
+    Script().At(at, [&] {
+      if (!asked && W->lblStatus.Caption() == Common("2.txt") && W->pbCurrentProgress.Position() < 100) {
+        asked = true;
+        Script().Answer(mrYes);
+        W->Image2Click();
+      }
+    });
+  W->SetPageState(TPageState::psCopyData);
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(W->Closed());
+  for (const char* name : {"1.txt", "2.txt", "3.txt"})
+    EXPECT_EQ(ReadFile(ClientCommon(name)), std::string("old ") + name) << name;
+  EXPECT_FALSE(Files::DirectoryExists(W->BackUpCommonFolder));
+  EXPECT_TRUE(Files::DirectoryExists(ClientCommon("ExpressBackup")));
+  const auto& log = W->memStatus.Lines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Ошибка обновления файла: \"2.txt\""), log.end());
+  EXPECT_EQ(std::find(log.begin(), log.end(), "Все файлы обновлены."), log.end());
+  EXPECT_EQ(log.back(), "Произвожу процесс восстановления данных.");
+}
+
+TEST_F(Update, CancelAfterTheCopyPutsTheOldFilesBack) {
+  WriteFile(Common("Data\\base.tkd5"), "new");
+  WriteFile(Common("Data\\added.tkd5"), "added");
+  WriteFile(ClientCommon("Data\\base.tkd5"), "old");
+  WriteFile(User("Мои Калоры\\a.tkd"), "new a");
+  WriteFile(ClientUser("Мои Калоры\\a.tkd"), "old a");
+  Start();
+  W->SetPageState(TPageState::psCopyData);
+  W->SetPageState(TPageState::psShortCuts);
+  Script().Answer(mrYes);
+  W->Image2Click();
+  EXPECT_EQ(W->PageState(), TPageState::psDone);
+  EXPECT_EQ(ReadFile(ClientCommon("Data\\base.tkd5")), "old");
+  EXPECT_EQ(ReadFile(ClientUser("Мои Калоры\\a.tkd")), "old a");
+  EXPECT_EQ(ReadFile(ClientCommon("Data\\added.tkd5")), "added") << "added files have no backup and stay";
+  EXPECT_FALSE(Files::DirectoryExists(W->BackUpCommonFolder));
+  EXPECT_FALSE(Files::DirectoryExists(W->BackUpAppFolder));
+  EXPECT_TRUE(Files::DirectoryExists(ClientUser("ExpressBackup")));
+  W->RestoreBackup();  // a second restore finds nothing
+  EXPECT_EQ(ReadFile(ClientCommon("Data\\base.tkd5")), "old");
+}
+
+TEST_F(Update, ShortcutsAndTheFolderTree) {
+  WriteFile(User("Сметы\\linkname.txt"), Rtl::Utf8ToBytes("Мои сметы\r\nвторая строка", Rtl::CP_WINDOWS_1251));
+  WriteFile(User("Сметы\\a.tkd"), "a");
+  WriteFile(User("Шаблоны\\b.xlt"), "b");
+  Files::ForceDirectories(User("Пустая"));
+  WriteFile(User("kalorum.exe"), "x");
+  Settings("[links]\r\n1=Сметы\r\n2=Шаблоны\\\r\n3=kalorum.exe\r\n4=сметы\r\n"
+           "[connections]\r\n1=Шаблоны\r\n2=Пустая\r\n3=" + std::string(Common::Config::WebStorageHost) + "\r\n");
+  Start();
+  W->SetPageState(TPageState::psCopyData);
+  Env.UseDesktop();
+  W->SetPageState(TPageState::psShortCuts);
+  W->SetPageState(TPageState::psConnections);
+
+  std::vector<std::string> links;
+  for (int i = 0; i < W->ShortCutList->Count(); ++i) links.push_back(W->ShortCutList->Get(i));
+  std::sort(links.begin(), links.end());
+  EXPECT_EQ(links, (std::vector<std::string>{Env.Desktop() + "kalorum.exe.lnk", Env.Desktop() + "Мои сметы.lnk",
+                                             Env.Desktop() + "Шаблоны.lnk"}));
+  for (const auto& link : links) EXPECT_TRUE(Files::FileExists(link)) << link;
+
+  // Files copied to the client leave the tree; the folders stay with the data-source presets.
+  std::vector<std::string> nodes;
+  for (TTreeNode* node : W->tvShortCuts.Items())
+    nodes.push_back(node->Text() + (W->tvShortCuts.GetChecked(node) ? "+" : "-"));
+  std::sort(nodes.begin(), nodes.end() - 1);
+  EXPECT_EQ(nodes, (std::vector<std::string>{"Пустая+", "Сметы-", "Шаблоны+", std::string(Common::Config::WebStorageHost) + "+"}))
+      << "an empty package folder is not in the client but is still offered";
+  EXPECT_EQ(W->lblShortCuts.Caption(), "Выберите папки которые необходимо подключить к Тарвел Калоре:");
+
+  // A cancel is no longer possible here; the shortcuts stay.
+  EXPECT_TRUE(W->tvShortCuts.Visible());
+}
+
+TEST_F(Update, PresetsAloneWhenThePagesAreHidden) {
+  WriteFile(User("Сметы\\a.tkd"), "a");
+  Settings("[links]\r\nshowdialog=0\r\n1=Сметы\r\n[connections]\r\nshowdialog=0\r\n");
+  Start();
+  W->SetPageState(TPageState::psCopyData);
+  Env.UseDesktop();
+  W->Image3Click();
+  EXPECT_EQ(W->PageState(), TPageState::psDone);
+  EXPECT_TRUE(Files::FileExists(Env.Desktop() + "Сметы.lnk"));
+  EXPECT_TRUE(W->lblFinish.Visible());
+}
+
+class Merge : public Update {
+protected:
+  std::string File() const { return TKalor7Information::Class().CommonSettingFolder() + "CommonSetting.XML"; }
+  std::optional<std::string> Merged(const std::optional<std::string>& existing, const std::string& package) {
+    if (existing)
+      WriteFile(File(), "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Options Version=\"1.0\"" +
+                            (existing->empty() ? std::string() : " ExternalFileExts=\"" + *existing + "\"") + "/>");
+    else
+      Files::RemoveFile(File());
+    W->ExternalFileExts = package;
+    W->MergeExternalFileExts();
+    if (!Files::FileExists(File())) return std::nullopt;
+    auto document = Platform::Xml::TDocument::Create();
+    document->LoadFromFile(File());
+    EXPECT_EQ(document->DocumentElement().Name(), "Options");
+    return document->DocumentElement().Attribute("ExternalFileExts").value_or("<none>");
+  }
+};
+
+TEST_F(Merge, ExtensionsAreAddedSortedAndOnce) {
+  Start();
+  EXPECT_EQ(Merged(".xls;.doc", ".pdf; .XLS"), ".doc;.pdf;.xls");
+  EXPECT_EQ(Merged("", " .b;.a;.B;"), ".a;.b");
+  EXPECT_EQ(Merged(std::nullopt, ".pdf"), ".pdf") << "a missing file is created";
+  EXPECT_EQ(Merged(".z; .y", ";;"), ".y;.z") << "only separators: the value is cleaned";
+  EXPECT_EQ(Merged("", ";;"), "") << "created empty";
+  EXPECT_EQ(Merged(std::nullopt, ""), std::nullopt) << "nothing to merge touches nothing";
+  EXPECT_EQ(Merged(".a", ""), ".a");
+}
+
+TEST_F(Merge, AnotherRootElementIsAnError) {
+  Start();
+  WriteFile(File(), "<Settings/>");
+  W->ExternalFileExts = ".pdf";
+  EXPECT_ANY_THROW(W->MergeExternalFileExts());
+  EXPECT_EQ(ReadFile(File()), "<Settings/>");
+}
+
+}  // namespace
