@@ -157,7 +157,15 @@ public:
       SendMessageW(FHwnd, EM_SETSEL, static_cast<WPARAM>(-1), -1);
       SendMessageW(FHwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
     }
+    // The caret goes to the start of the last line, so that the view shows the beginnings
+    // of the lines rather than following the end of the longest one.
+    auto last = SendMessageW(FHwnd, EM_LINEINDEX, SendMessageW(FHwnd, EM_GETLINECOUNT, 0, 0) - 1, 0);
+    SendMessageW(FHwnd, EM_SETSEL, last, last);
     SendMessageW(FHwnd, WM_VSCROLL, SB_BOTTOM, 0);
+    POINT scroll{};
+    SendMessageW(FHwnd, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
+    scroll.x = 0;
+    SendMessageW(FHwnd, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
   }
 
 private:
@@ -231,8 +239,7 @@ public:
   }
   // Where a node's check box is, for the GUI driver: a point the control hit-tests as it.
   bool StateIconPoint(int index, POINT& point) const {
-    std::vector<TTreeNode*> nodes;
-    Collect(FTree.Roots(), nodes);
+    std::vector<TTreeNode*> nodes = FTree.Items();
     if (index < 0 || index >= static_cast<int>(nodes.size())) return false;
     RECT r{};
     *reinterpret_cast<HTREEITEM*>(&r) = static_cast<HTREEITEM>(nodes[static_cast<std::size_t>(index)]->PeerItem);
@@ -249,8 +256,7 @@ public:
     return false;
   }
   std::string Describe() const {
-    std::vector<TTreeNode*> nodes;
-    Collect(FTree.Roots(), nodes);
+    std::vector<TTreeNode*> nodes = FTree.Items();
     std::string text;
     for (TTreeNode* n : nodes) {
       int depth = 0;
@@ -262,12 +268,6 @@ public:
   }
 
 private:
-  static void Collect(const std::vector<std::unique_ptr<TTreeNode>>& list, std::vector<TTreeNode*>& out) {
-    for (const auto& n : list) {
-      out.push_back(n.get());
-      Collect(n->Children(), out);
-    }
-  }
   // The state the program set; what the control holds is read through NodeStateIndex.
   static int FStateOf(const TTreeNode& node) { return node.StoredStateIndex(); }
   static LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
