@@ -181,27 +181,10 @@ std::optional<uint32_t> FileSize32(const TFile& file) {
 // every page size in use).
 uint32_t AllocationGranularity() { return 65536; }
 
-TFileMapping::TFileMapping(TFileMapping&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, -1)), FSize(other.FSize), FExisted(other.FExisted) {}
-
-TFileMapping& TFileMapping::operator=(TFileMapping&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    FHandle = std::exchange(other.FHandle, -1);
-    FSize = other.FSize;
-    FExisted = other.FExisted;
-  }
-  return *this;
-}
-
-TFileMapping::~TFileMapping() { Reset(); }
-
 void TFileMapping::Reset() {
   if (FHandle != -1) close(static_cast<int>(FHandle));
   FHandle = -1;
 }
-
-bool TFileMapping::IsValid() const { return FHandle != -1; }
 
 TFileMapping TFileMapping::Create(const TFile& file, uint32_t size) {
   TFileMapping m;
@@ -218,20 +201,9 @@ TFileMapping TFileMapping::Create(const TFile& file, uint32_t size) {
   return m;
 }
 
-TFileMapping::TView::TView(TView&& other) noexcept
-    : FData(std::exchange(other.FData, nullptr)), FLength(other.FLength) {}
-
-TFileMapping::TView& TFileMapping::TView::operator=(TView&& other) noexcept {
-  if (this != &other) {
-    if (FData) munmap(const_cast<uint8_t*>(FData), FLength);
-    FData = std::exchange(other.FData, nullptr);
-    FLength = other.FLength;
-  }
-  return *this;
-}
-
-TFileMapping::TView::~TView() {
+void TFileMapping::TView::Unmap() {
   if (FData) munmap(const_cast<uint8_t*>(FData), FLength);
+  FData = nullptr;
 }
 
 TFileMapping::TView TFileMapping::MapView(uint64_t offset, std::size_t length) const {

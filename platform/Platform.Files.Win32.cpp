@@ -172,27 +172,10 @@ uint32_t AllocationGranularity() {
   return info.dwAllocationGranularity;
 }
 
-TFileMapping::TFileMapping(TFileMapping&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, -1)), FSize(other.FSize), FExisted(other.FExisted) {}
-
-TFileMapping& TFileMapping::operator=(TFileMapping&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    FHandle = std::exchange(other.FHandle, -1);
-    FSize = other.FSize;
-    FExisted = other.FExisted;
-  }
-  return *this;
-}
-
-TFileMapping::~TFileMapping() { Reset(); }
-
 void TFileMapping::Reset() {
   if (FHandle != -1) CloseHandle(H(FHandle));
   FHandle = -1;
 }
-
-bool TFileMapping::IsValid() const { return FHandle != -1; }
 
 TFileMapping TFileMapping::Create(const TFile& file, uint32_t size) {
   TFileMapping m;
@@ -205,20 +188,9 @@ TFileMapping TFileMapping::Create(const TFile& file, uint32_t size) {
   return m;
 }
 
-TFileMapping::TView::TView(TView&& other) noexcept
-    : FData(std::exchange(other.FData, nullptr)), FLength(other.FLength) {}
-
-TFileMapping::TView& TFileMapping::TView::operator=(TView&& other) noexcept {
-  if (this != &other) {
-    if (FData) UnmapViewOfFile(FData);
-    FData = std::exchange(other.FData, nullptr);
-    FLength = other.FLength;
-  }
-  return *this;
-}
-
-TFileMapping::TView::~TView() {
+void TFileMapping::TView::Unmap() {
   if (FData) UnmapViewOfFile(FData);
+  FData = nullptr;
 }
 
 TFileMapping::TView TFileMapping::MapView(uint64_t offset, std::size_t length) const {

@@ -89,6 +89,7 @@ public:
 
   private:
     friend class TFileMapping;
+    void Unmap();
     const uint8_t* FData = nullptr;
     std::size_t FLength = 0;
   };
