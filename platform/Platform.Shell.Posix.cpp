@@ -1,10 +1,20 @@
 #include "Platform.Shell.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 
 #include "Platform.Folders.h"
+#include "rtl/Rtl.Exceptions.h"
+
+extern char** environ;
 
 namespace Platform::Shell {
 
@@ -56,6 +66,29 @@ int32_t SaveShortcut(const std::string& target, const std::string& workingFolder
       << "\nPath=" << workingFolder << "\n";
   out.close();
   return out ? 0 : -(errno ? errno : EIO);
+}
+
+bool ShellExecuteAndWait(const std::string& file, const std::string& parameters, uint32_t* exitCode,
+                         uint32_t timeoutMs) {
+  std::vector<std::string> args{file};
+  if (!parameters.empty()) args.push_back(parameters);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (int rc = posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ); rc != 0) Rtl::RaiseOSError(rc);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      if (exitCode) *exitCode = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status)) : 1u;
+      return true;
+    }
+    if (done < 0 && errno != EINTR) Rtl::RaiseLastOSError();
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace Platform::Shell

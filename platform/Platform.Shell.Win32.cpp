@@ -156,4 +156,30 @@ int32_t SaveShortcut(const std::string& target, const std::string& workingFolder
   return file->Save(Wide(linkPath).c_str(), TRUE);
 }
 
+bool ShellExecuteAndWait(const std::string& file, const std::string& parameters, uint32_t* exitCode,
+                         uint32_t timeoutMs) {
+  std::wstring wfile = Wide(file), wparams = Wide(parameters);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = wfile.c_str();
+  info.lpParameters = wparams.empty() ? nullptr : wparams.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info)) Rtl::RaiseLastOSError();
+  struct TClose {
+    HANDLE H;
+    ~TClose() {
+      if (H) CloseHandle(H);
+    }
+  } process{info.hProcess};
+  if (!process.H) return false;  // the shell handed the file to a running program
+  bool ended = WaitForSingleObject(process.H, timeoutMs) == WAIT_OBJECT_0;
+  if (ended && exitCode) {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process.H, &code)) Rtl::RaiseLastOSError();
+    *exitCode = code;
+  }
+  return ended;
+}
+
 }  // namespace Platform::Shell

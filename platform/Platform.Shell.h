@@ -28,4 +28,10 @@ int MoveMerging(intptr_t ownerWindow, const std::string& sourcePattern, const st
 // `workingFolder`. The status: 0 on success, a negative error status otherwise.
 int32_t SaveShortcut(const std::string& target, const std::string& workingFolder, const std::string& linkPath);
 
+// Starts the program through the shell (default verb, normal window) and waits at most
+// `timeoutMs` for it to end: true when it ended in time, and `exitCode` (when given) then
+// holds its exit code. Raises the operating-system error when it cannot be started.
+bool ShellExecuteAndWait(const std::string& file, const std::string& parameters, uint32_t* exitCode,
+                         uint32_t timeoutMs);
+
 }  // namespace Platform::Shell
