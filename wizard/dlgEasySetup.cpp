@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "Modules/TarvelKalor/Common/Tk_KalorStorage.WebDAV.h"
+#include "Modules/TarvelKalor/Common/Tk_Storage.ConnectionPool.h"
+#include "Modules/TarvelKalor/Common/Tk_Storage.FileSystemConnection.h"
 #include "lib/Common/Common.Config.h"
 #include "lib/Common/Common.SysUtils.h"
 #include "platform/Platform.Errors.h"
@@ -679,6 +682,34 @@ void TfrmEasySetup::CreateDesktopShortCut(const std::string& target, const std::
   int32_t status = Shell::SaveShortcut(target, FolderOf(target), link);
   if (status < 0) Rtl::RaiseOSError(static_cast<uint32_t>(status));
   ShortCutList->Add(link);
+}
+
+// Data sources -----------------------------------------------------------------------------------
+
+void TfrmEasySetup::AddConnections() {
+  using Tk_KalorStorage::WebDAV::TTarvelKalorRuKalorStorage;
+  using Tk_Storage::FileSystemConnection::TFileSystemConnection;
+  const char d = Folders::PathDelimiter();
+  Tk_Storage::ConnectionPool::TConnectionsPool pool;
+  pool.LoadFromOptionsStorage(false);
+  for (TTreeNode* node : tvShortCuts.Items()) {
+    if (!tvShortCuts.GetChecked(node)) continue;
+    if (SameText(node->Text(), Common::Config::WebStorageHost)) {
+      if (!pool.FindConnection(TTarvelKalorRuKalorStorage::TConnection::ClassID()))
+        TTarvelKalorRuKalorStorage::AddConnectionToPool(pool);
+      continue;
+    }
+    const int line = DataLine(node);
+    std::string folder = TargetRoot(PartOf(line)) + DataList->Get(line);
+    if (!Files::DirectoryExists(folder)) continue;  // nothing of it reached the client
+    while (folder.size() > 1 && folder.back() == d) folder.pop_back();
+    auto connection = std::make_unique<TFileSystemConnection>();
+    connection->SetAddress(folder);
+    connection->SetUsages({Tk_Storage::Types::TStorageKind::Kalor});
+    connection->SetCaption(folder.substr(folder.find_last_of(d) + 1));
+    if (!pool.FindConnection(TFileSystemConnection::ClassID(), folder)) pool.AddConnection(std::move(connection));
+  }
+  pool.SaveToOptionsStorage();
 }
 
 }  // namespace dlgEasySetup

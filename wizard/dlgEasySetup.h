@@ -47,9 +47,7 @@ public:
   virtual void CopyData();
   virtual void RestoreBackup();
   virtual void CreateShortCuts();
-  // Registering data sources needs the connection classes, which are not part of the
-  // program yet: until then the final page registers nothing.
-  virtual void AddConnections() {}
+  virtual void AddConnections();
 
   void ScanPackageFolder(const std::string& folder, const std::string& prefix, TTreeNode* parent, int part);
   void MergeExternalFileExts();

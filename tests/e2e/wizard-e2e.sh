@@ -133,6 +133,10 @@ expect "Next reads Готово" "$(drive query text:lblNext)" "Готово"
 expect "Cancel looks disabled" "$(drive query color:lblCancel)" 706860
 expect "final text" "$(drive query visible:lblFinish)" 1
 shot 5-done.png
+connections=$(iconv -f CP1251 -t UTF-8 "$client_settings/Connections.xml" 2>/dev/null)
+expect "folder registered" "$(grep -o 'Address="[^"]*"' <<<"$connections")" \
+  "Address=\"C:\\users\\${USER:-$(whoami)}\\Documents\\Тарвел-Калор\\Мои Калоры\""
+expect "web storage registered" "$(grep -c 'ClassID="TK.TarvelKalor.Ru.KalorDocs"' <<<"$connections")" 1
 drive click Cancel
 drive nobox 1.5 && echo "ok: Cancel does nothing on the final page" || failures=$((failures + 1))
 drive click Next

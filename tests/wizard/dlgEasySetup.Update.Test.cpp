@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Modules/TarvelKalor/Common/Tk_KalorStorage.WebDAV.h"
+#include "Modules/TarvelKalor/Common/Tk_Storage.ConnectionPool.h"
+#include "Modules/TarvelKalor/Common/Tk_Storage.FileSystemConnection.h"
 #include "lib/Common/Common.Config.h"
 #include "platform/Platform.Clock.h"
 #include "platform/Platform.Files.h"
@@ -31,6 +34,8 @@ class Update : public ::testing::Test {
 protected:
   Update() {
     TApplication::Instance().ResetScript();
+    Tk_Storage::FileSystemConnection::RegisterUnit();
+    Tk_KalorStorage::WebDAV::RegisterUnit();
     std::string install = Join(Env.Root(), "Program Files");
     Env.SetInstallLocation(Common::Config::Kalor7InstallerKey, install);
     TClientEnvironment::PutClientExecutable(Join(install, N("Client\\Kalorum.exe")), 7);
@@ -341,6 +346,30 @@ TEST_F(Update, PresetsAloneWhenThePagesAreHidden) {
   EXPECT_EQ(W->PageState(), TPageState::psDone);
   EXPECT_TRUE(Files::FileExists(Env.Desktop() + "Сметы.lnk"));
   EXPECT_TRUE(W->lblFinish.Visible());
+}
+
+TEST_F(Update, CheckedFoldersAndTheWebStorageBecomeDataSourcesOnce) {
+  WriteFile(User("Сметы\\a.tkd"), "a");
+  WriteFile(User("Сметы\\Архив\\b.tkd"), "b");
+  Files::ForceDirectories(User("Пустая"));
+  Settings("[connections]\r\n1=Сметы\r\n2=Сметы\\Архив\r\n3=Пустая\r\n4=" + std::string(Common::Config::WebStorageHost) + "\r\n");
+  for (int run = 0; run < 2; ++run) {
+    Start();
+    for (auto page : {TPageState::psCopyData, TPageState::psShortCuts, TPageState::psConnections, TPageState::psDone})
+      W->SetPageState(page);
+    ASSERT_EQ(W->PageState(), TPageState::psDone);
+  }
+  Tk_Storage::ConnectionPool::TConnectionsPool pool;
+  pool.LoadFromOptionsStorage(false);
+  std::vector<std::string> sources;
+  for (auto* c : pool.Connections()) sources.push_back(c->ClassID() + "|" + c->Caption() + "|" + c->GetAddress());
+  std::sort(sources.begin(), sources.end());
+  EXPECT_EQ(sources, (std::vector<std::string>{
+                         "TK.Files|Архив|" + ClientUser("Сметы\\Архив"), "TK.Files|Сметы|" + ClientUser("Сметы"),
+                         "TK.TarvelKalor.Ru.KalorDocs|" + std::string(Common::Config::WebStorageHost) + "|"}))
+      << "the empty folder never reached the client";
+  for (auto* c : pool.Connections())
+    EXPECT_EQ(c->GetUsages(), Tk_Storage::Types::TStorageKinds{Tk_Storage::Types::TStorageKind::Kalor});
 }
 
 class Merge : public Update {
