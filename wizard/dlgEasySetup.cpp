@@ -689,6 +689,9 @@ void TfrmEasySetup::CreateDesktopShortCut(const std::string& target, const std::
 void TfrmEasySetup::AddConnections() {
   using Tk_KalorStorage::WebDAV::TTarvelKalorRuKalorStorage;
   using Tk_Storage::FileSystemConnection::TFileSystemConnection;
+  // After a cancel the tree still holds the shortcut choice, and without a client it is
+  // empty: the client's data sources are left alone then.
+  if (BreakInstall || KalorAppFolder.empty()) return;
   const char d = Folders::PathDelimiter();
   Tk_Storage::ConnectionPool::TConnectionsPool pool;
   pool.LoadFromOptionsStorage(false);

@@ -249,6 +249,7 @@ TEST_F(Update, WithoutTheClientTheFinalPageSaysWhy) {
   EXPECT_FALSE(W->memInfo.Visible());
   EXPECT_EQ(W->DataList->Count(), 0);
   EXPECT_FALSE(Files::FileExists(ClientCommon("f.txt")));
+  EXPECT_FALSE(Files::FileExists(TKalor7Information::Class().ConnectionOptionsFilename()));
 }
 
 TEST_F(Update, CancelDuringTheCopyRestoresAndCloses) {
@@ -286,6 +287,7 @@ TEST_F(Update, CancelAfterTheCopyPutsTheOldFilesBack) {
   WriteFile(ClientCommon("Data\\base.tkd5"), "old");
   WriteFile(User("Мои Калоры\\a.tkd"), "new a");
   WriteFile(ClientUser("Мои Калоры\\a.tkd"), "old a");
+  Settings("[links]\r\n1=Мои Калоры\r\n");  // a checked node when the final page is entered
   Start();
   W->SetPageState(TPageState::psCopyData);
   W->SetPageState(TPageState::psShortCuts);
@@ -300,6 +302,8 @@ TEST_F(Update, CancelAfterTheCopyPutsTheOldFilesBack) {
   EXPECT_TRUE(Files::DirectoryExists(ClientUser("ExpressBackup")));
   W->RestoreBackup();  // a second restore finds nothing
   EXPECT_EQ(ReadFile(ClientCommon("Data\\base.tkd5")), "old");
+  EXPECT_FALSE(Files::FileExists(TKalor7Information::Class().ConnectionOptionsFilename()))
+      << "a cancelled update registers no data sources";
 }
 
 TEST_F(Update, ShortcutsAndTheFolderTree) {
