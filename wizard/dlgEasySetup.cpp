@@ -257,7 +257,7 @@ void TfrmEasySetup::SetPageState(TPageState page) {
       lblShortCuts.SetCaption("Выберите папки которые необходимо подключить к Тарвел Калоре:");
       CreateShortCuts();
       TTreeNode* web = tvShortCuts.AddChild(nullptr, Common::Config::WebStorageHost);
-      tvShortCuts.SetChecked(web, AutoConnections && AutoConnections->IndexOf(Common::Config::WebStorageHost) >= 0, false);
+      tvShortCuts.SetChecked(web, IsAutoConnection(Common::Config::WebStorageHost), false);
       if (ShowConnectionsDialog) tvShortCuts.Show();
       else SetPageState(TPageState::psDone);
       break;
@@ -294,12 +294,10 @@ bool ReadIniBool(const std::string& ini, const char* section, const char* key, b
   return Rtl::TryStrToInt(IniFiles::ReadString(ini, section, key, ""), value) ? value != 0 : def;
 }
 
-bool SameText(const std::string& a, const std::string& b) { return Locale::CompareText(a, b) == 0; }
-
 // The system's text for the calling thread's last error.
 std::string LastErrorText() { return Errors::SystemErrorMessage(Errors::LastErrorCode()); }
 
-// The line of the folder part of a path (up to and including the last delimiter).
+// The folder part of a path (up to and including the last delimiter).
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of(Folders::PathDelimiter()) + 1); }
 
 void* LineData(int line) { return reinterpret_cast<void*>(static_cast<intptr_t>(line)); }
@@ -354,9 +352,9 @@ void TfrmEasySetup::LoadSettings() {
   for (const auto& key : IniFiles::ReadSectionKeys(ini, "connections")) AutoConnections->Add(key);
   for (int i = AutoConnections->Count() - 1; i >= 0; --i) {
     std::string value = IniFiles::ReadString(ini, "connections", AutoConnections->Get(i), "");
-    if (!SameText(value, web)) value = NativeRelative(value);
-    if (!value.empty() && !SameText(value, web)) value = IncludeTrailingPathDelimiter(value);
-    if (SameText(value, web) || Files::DirectoryExists(IncludeTrailingPathDelimiter(userPart + value)))
+    if (!Rtl::AnsiSameText(value, web)) value = NativeRelative(value);
+    if (!value.empty() && !Rtl::AnsiSameText(value, web)) value = IncludeTrailingPathDelimiter(value);
+    if (Rtl::AnsiSameText(value, web) || Files::DirectoryExists(IncludeTrailingPathDelimiter(userPart + value)))
       AutoConnections->Put(i, value);
     else
       AutoConnections->Delete(i);
@@ -697,7 +695,7 @@ void TfrmEasySetup::AddConnections() {
   pool.LoadFromOptionsStorage(false);
   for (TTreeNode* node : tvShortCuts.Items()) {
     if (!tvShortCuts.GetChecked(node)) continue;
-    if (SameText(node->Text(), Common::Config::WebStorageHost)) {
+    if (Rtl::AnsiSameText(node->Text(), Common::Config::WebStorageHost)) {
       if (!pool.FindConnection(TTarvelKalorRuKalorStorage::TConnection::ClassID()))
         TTarvelKalorRuKalorStorage::AddConnectionToPool(pool);
       continue;

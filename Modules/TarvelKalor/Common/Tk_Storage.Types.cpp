@@ -32,8 +32,6 @@ Rtl::TStringList& InternalIDs() {
   return ids;
 }
 
-bool SameText(const std::string& a, const std::string& b) { return Platform::Locale::CompareText(a, b) == 0; }
-
 std::string WithBackslash(const std::string& s) { return !s.empty() && s.back() == '\\' ? s : s + '\\'; }
 
 // An item that needs quotes: blanks and control characters, quotes, semicolons.
@@ -107,16 +105,16 @@ TDocumentLocation TDocumentLocation::FromString(std::string_view s) {
     auto eq = item.find('=');
     if (eq == std::string::npos) continue;
     std::string name = item.substr(0, eq), value = item.substr(eq + 1);
-    if (SameText(name, "ConnectionClassId")) location.ConnectionClassId = value;
-    else if (SameText(name, "BaseAddress")) location.BaseAddress = value;
-    else if (SameText(name, "LocalPath")) location.LocalPath = value;
+    if (Rtl::AnsiSameText(name, "ConnectionClassId")) location.ConnectionClassId = value;
+    else if (Rtl::AnsiSameText(name, "BaseAddress")) location.BaseAddress = value;
+    else if (Rtl::AnsiSameText(name, "LocalPath")) location.LocalPath = value;
   }
   return location;
 }
 
 bool TDocumentLocation::IsEqual(const TDocumentLocation& other, bool asInternal) const {
-  return SameText(ConnectionClassId, other.ConnectionClassId) && SameText(LocalPath, other.LocalPath) &&
-         (asInternal || SameText(WithBackslash(BaseAddress), WithBackslash(other.BaseAddress)));
+  return Rtl::AnsiSameText(ConnectionClassId, other.ConnectionClassId) && Rtl::AnsiSameText(LocalPath, other.LocalPath) &&
+         (asInternal || Rtl::AnsiSameText(WithBackslash(BaseAddress), WithBackslash(other.BaseAddress)));
 }
 
 bool operator==(const TDocumentLocation& a, const TDocumentLocation& b) {
