@@ -164,6 +164,13 @@ bool TFile::IsFileAt(const std::string& path) const {
          own.st_ino == named.st_ino;
 }
 
+bool SetReadOnly(const std::string& path, bool readOnly) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  mode_t mode = readOnly ? st.st_mode & ~mode_t(0222) : st.st_mode | 0200;
+  return chmod(path.c_str(), mode & 07777) == 0;
+}
+
 bool CopyFileReplacing(const std::string& source, const std::string& target) {
   std::error_code ec;
   std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);

@@ -155,6 +155,14 @@ bool TFile::IsFileAt(const std::string& path) const {
   return same;
 }
 
+bool SetReadOnly(const std::string& path, bool readOnly) {
+  std::wstring w = Win32::WidePath(path);
+  DWORD attributes = GetFileAttributesW(w.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  attributes = readOnly ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+  return SetFileAttributesW(w.c_str(), attributes);
+}
+
 bool CopyFileReplacing(const std::string& source, const std::string& target) {
   return CopyFileW(Win32::WidePath(source).c_str(), Win32::WidePath(target).c_str(), FALSE);
 }

@@ -115,6 +115,8 @@ bool RemoveFile(const std::string& path);
 bool RemoveDir(const std::string& path);
 // Creates the folder and every missing parent.
 bool ForceDirectories(const std::string& path);
+// Marks the file read-only (or writable again).
+bool SetReadOnly(const std::string& path, bool readOnly);
 // Copies the file over `target` (replacing it). False with the last system error set.
 bool CopyFileReplacing(const std::string& source, const std::string& target);
 // Moves `source` over `target` in one step (both in the same folder).

@@ -235,6 +235,26 @@ TEST_F(Update, BlocksOfTheAllocationGranularity) {
   EXPECT_EQ(Script().Shown[0].Text.rfind("Step: 1 - ", 0), 0u) << Script().Shown[0].Text;
 }
 
+TEST_F(Update, AReadOnlyClientFileStaysAsItWas) {
+  WriteFile(Common("locked.txt"), "new");
+  WriteFile(ClientCommon("locked.txt"), "old");
+  Files::SetReadOnly(ClientCommon("locked.txt"), true);
+  if (Files::TFile::Open(ClientCommon("locked.txt"), Files::fmOpenWrite).IsOpen()) {
+    Files::SetReadOnly(ClientCommon("locked.txt"), false);
+    GTEST_SKIP() << "this user may write read-only files";
+  }
+  Start();
+  W->SetPageState(TPageState::psCopyData);
+  Files::SetReadOnly(ClientCommon("locked.txt"), false);
+  EXPECT_EQ(ReadFile(ClientCommon("locked.txt")), "old");
+  EXPECT_EQ(ReadFile(W->BackUpCommonFolder + "locked.txt"), "old") << "the backup copy stays";
+  const auto& log = W->memStatus.Lines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Ошибка создания резервной копии \"locked.txt\""), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "Ошибка обновления файла: \"locked.txt\""), log.end());
+  ASSERT_EQ(Script().Shown.size(), 1u);
+  EXPECT_EQ(Script().Shown[0].Text.rfind("Step: 2 - ", 0), 0u) << Script().Shown[0].Text;
+}
+
 TEST_F(Update, WithoutTheClientTheFinalPageSaysWhy) {
   Env.SetInstallLocation(Common::Config::Kalor7InstallerKey, Join(Env.Root(), "nowhere"));
   WriteFile(Common("f.txt"), "new");
