@@ -3,6 +3,11 @@
 #include "SysInfo.Core.CommonUtils.h"
 #include "SysInfo.Core.Kalor7.h"
 #include "lib/Common/Common.Config.h"
+#include "lib/Common/Common.TKSimpleDBase64.h"
+#include "lib/NBData/NBData.Region.Types.h"
+#include "rtl/Rtl.DateTime.h"
+#include "rtl/Rtl.Streams.h"
+#include "rtl/Rtl.Text.h"
 #include "lib/Common/Common.XMLUtils.h"
 #include "platform/Platform.Files.h"
 #include "platform/Platform.IniFiles.h"
@@ -150,6 +155,74 @@ void TKalor6Information::GetAutoSaveFolderInfo(std::string& text) const {
   text += "      - путь: " + folder + "\r\n";
   text += "      - файлов: " + std::to_string(count) + "\r\n";
   text += "      - размер: " + FormatByteSize(size) + "\r\n";
+}
+
+namespace {
+
+using NBData::Region::Types::TKalorPriceLevel;
+using NBData::Region::Types::TNB_InfoStruct;
+
+// The description item of a database.
+TNB_InfoStruct ReadInfo(const std::string& path) {
+  Rtl::TMemoryStream stream;
+  Common::TKSimpleDBase64::TTKSimpleDBaseReader64::FastGetItemData(path, "Info", stream);
+  stream.SetPosition(0);
+  TNB_InfoStruct info;
+  info.LoadFromStream(stream);
+  return info;
+}
+
+// Names were read in the system code page; they are Windows-1251 text.
+std::string Win1251Name(const std::string& name) {
+  return Common::SysUtils::GetWin1251Encoding().GetString(Rtl::Utf8ToBytes(name, Rtl::AnsiCodePage()));
+}
+
+TKalorPriceLevel Level(const TNB_InfoStruct& info) { return info.Code.Year; }
+
+}  // namespace
+
+void TKalor6Information::GetModulesState(std::string& text) const {
+  text += "    Список доступных баз:";
+  auto files = Common::SysUtils::FindFilesToList(DBaseFolder(), "*.tkd5", true);
+  if (files->Count() == 0) {
+    text += "\r\n      - Отсутствуют";
+    return;
+  }
+  for (int i = 0; i < files->Count(); ++i) {
+    const std::string& path = (*files)[i];
+    TNB_InfoStruct info = ReadInfo(path);
+    const char* kind = Level(info) == TKalorPriceLevel::spl1984   ? "1984 года"
+                       : Level(info) == TKalorPriceLevel::spl2001 ? "2001 года"
+                                                                   : "Неизвестный тип";
+    text += "\r\n      - Путь: " + path;
+    text += "\r\n        - Наименование: " + Win1251Name(info.RegionName);
+    text += "\r\n        - Версия базы: " + std::to_string(info.ReleaseNumber);
+    text += "\r\n        - Код базы: " + std::to_string(info.Code.IntDBCode());
+    text += "\r\n        - Дата создания: " + Rtl::DateToStr(info.CreationDate);
+    text += "\r\n        - Издатель: " + NBData::Region::Types::PublisherName(info.Publidher);
+    text += "\r\n        - Тип базы: " + std::string(kind);
+    text += "\r\n        - Округ: " + Win1251Name(info.DistrictName);
+  }
+}
+
+void TKalor6Information::GetModulesState(Platform::Xml::TNode element) const {
+  auto dbase = element.AppendElement("dbase");
+  auto files = Common::SysUtils::FindFilesToList(DBaseFolder(), "*.tkd5", false);
+  for (int i = 0; i < files->Count(); ++i) {
+    const std::string& path = (*files)[i];
+    TNB_InfoStruct info = ReadInfo(path);
+    auto item = dbase.AppendElement("item");
+    item.SetAttribute("path", path);
+    item.SetAttribute("region", Win1251Name(info.RegionName));
+    item.SetAttribute("version", std::to_string(info.ReleaseNumber));
+    item.SetAttribute("code", std::to_string(info.Code.IntDBCode()));
+    item.SetAttribute("date", Rtl::DateTimeToStr(info.CreationDate));
+    item.SetAttribute("publisher", NBData::Region::Types::PublisherName(info.Publidher));
+    item.SetAttribute("year", Level(info) == TKalorPriceLevel::spl1984   ? "1984"
+                              : Level(info) == TKalorPriceLevel::spl2001 ? "2001"
+                                                                          : "unknown");
+    item.SetAttribute("district", info.DistrictName);
+  }
 }
 
 void TKalor6Information::LoadFolderOverrides() const {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "SysInfo.Core.Application.h"
+#include "platform/Platform.Xml.h"
 
 namespace SysInfo::Core::Kalor6 {
 
@@ -84,6 +85,10 @@ public:
   bool IsNBCacheFolderHasWritePrivilege() const;
   bool IsNBDataFolderHasWritePrivilege() const;
   void GetAutoSaveFolderInfo(std::string& text) const;
+  // The installed normative databases (every "*.tkd5" of the database folder and its
+  // subfolders) described line by line; the XML form takes the folder itself only.
+  void GetModulesState(std::string& text) const;
+  void GetModulesState(Platform::Xml::TNode element) const;
 
   // Reads this class's "UserData.xml" into its overrides; any error leaves both empty.
   void LoadFolderOverrides() const;

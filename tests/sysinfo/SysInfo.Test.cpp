@@ -224,3 +224,84 @@ TEST(CommonUtils, ReadAttributeTextUsesCrLf) {
 }
 
 }  // namespace
+
+#include "lib/Common/SimpleDBaseWriter.h"
+#include "lib/NBData/NBData.Region.Types.h"
+#include "platform/Platform.Xml.h"
+#include "rtl/Rtl.DateTime.h"
+#include "rtl/Rtl.Streams.h"
+
+namespace {
+
+using namespace NBData::Region::Types;
+
+// A database container whose "Info" item describes it.
+void PutDatabase(const std::string& path, const TNB_InfoStruct& info) {
+  Rtl::TMemoryStream stream;
+  info.SaveToStream(stream);
+  TestSupport::TContainerSpec spec;
+  spec.Items.push_back({"Info", "", std::string(reinterpret_cast<const char*>(stream.Memory()),
+                                                static_cast<std::size_t>(stream.Size()))});
+  spec.Items.push_back({"Other", "", "x"});
+  WriteFile(path, TestSupport::BuildContainer(spec));
+}
+
+TNB_InfoStruct Info(int area, int id, TKalorPriceLevel level, const std::string& name) {
+  TNB_InfoStruct info;
+  info.Code.SetCodeFromParts(area, id, 3);
+  info.Code.Year = level;
+  info.RegionName = name;
+  info.CreationDate = Rtl::EncodeDate(2026, 3, 9);
+  info.Publidher = TNBPublisher::nbpTerritorial;
+  info.DistrictName = "Центральный";
+  info.ReleaseNumber = 12;
+  return info;
+}
+
+TEST_F(ClientLayout, InstalledDatabasesAsText) {
+  std::string text;
+  K7.GetModulesState(text);
+  EXPECT_EQ(text, "    Список доступных баз:\r\n      - Отсутствуют") << "no database folder at all";
+
+  std::string path = Join(K7.DBaseFolder() + "Москва", "NB177123.tkd5");
+  PutDatabase(path, Info(77, 12, TKalorPriceLevel::spl2001, "Москва"));
+  text.clear();
+  K7.GetModulesState(text);
+  EXPECT_EQ(text, "    Список доступных баз:\r\n      - Путь: " + path +
+                      "\r\n        - Наименование: Москва\r\n        - Версия базы: 12\r\n        - Код базы: 177123"
+                      "\r\n        - Дата создания: " + Rtl::DateToStr(Rtl::EncodeDate(2026, 3, 9)) +
+                      "\r\n        - Издатель: Территориальный\r\n        - Тип базы: 2001 года\r\n        - Округ: Центральный");
+
+  // A container without its description ends the listing with the read error.
+  TestSupport::TContainerSpec bare;
+  bare.Items.push_back({"Other", "", "x"});
+  WriteFile(K7.DBaseFolder() + "NB400042.tkd5", TestSupport::BuildContainer(bare));
+  text.clear();
+  EXPECT_THROW(K7.GetModulesState(text), Rtl::EReadError);
+}
+
+TEST_F(ClientLayout, InstalledDatabasesAsXml) {
+  PutDatabase(K7.DBaseFolder() + "NB400042.tkd5", Info(0, 4, TKalorPriceLevel::spl1984, "Область"));
+  PutDatabase(Join(K7.DBaseFolder() + "sub", "NB177123.tkd5"), Info(77, 12, TKalorPriceLevel::spl2001, "Москва"));
+  auto doc = Platform::Xml::TDocument::Create();
+  auto root = doc->CreateDocumentElement("state");
+  K7.GetModulesState(root);
+  auto items = root.SelectNodes("dbase/item");
+  ASSERT_EQ(items.size(), 1u) << "subfolders are not listed here";
+  EXPECT_EQ(items[0].AttributeNames(),
+            (std::vector<std::string>{"path", "region", "version", "code", "date", "publisher", "year", "district"}));
+  EXPECT_EQ(items[0].Attribute("path"), K7.DBaseFolder() + "NB400042.tkd5");
+  EXPECT_EQ(items[0].Attribute("region"), "Область");
+  EXPECT_EQ(items[0].Attribute("code"), "400043");
+  EXPECT_EQ(items[0].Attribute("year"), "1984");
+  EXPECT_EQ(items[0].Attribute("publisher"), "Территориальный");
+  EXPECT_EQ(items[0].Attribute("district"), "Центральный");
+
+  auto empty = doc->CreateDocumentElement("empty");
+  Platform::Files::RemoveFile(K7.DBaseFolder() + "NB400042.tkd5");
+  K7.GetModulesState(empty);
+  ASSERT_TRUE(empty.SelectSingleNode("dbase"));
+  EXPECT_TRUE(empty.SelectSingleNode("dbase").ChildElements().empty());
+}
+
+}  // namespace
