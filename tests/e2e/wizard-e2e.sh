@@ -8,12 +8,6 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$work" && mkdir -p "$work/shots"
 export WINEDEBUG=-all
 
-# The build folder and its Wine prefix.
-build=$(cd "$(dirname "$zemblo")" && pwd)
-while [ ! -f "$build/CMakeCache.txt" ] && [ "$build" != / ]; do build=$(dirname "$build"); done
-export ZEMBLO_WINE_ROOT=$build
-prefix=$build/wineprefix
-
 # One X server for the whole run, unless there is a display already.
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
@@ -39,41 +33,9 @@ until_text() {  # until_text <question> <wanted>: waits up to 20 s for the answe
 winpath() { "$runner" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 shot() { drive screenshot "$(winpath "$work/shots/$1")"; }
 
-# The machine: the version 7 client installed in "Program Files (x86)", its folders empty.
-drive gone 0 >/dev/null  # makes the prefix when there is none
-c=$prefix/drive_c
-user=$c/users/${USER:-$(whoami)}
-install="$c/Program Files (x86)/Tarvel/TarvelKalor 7"
-client_common="$c/ProgramData/Tarvel/TarvelKalor 7/Client"
-client_docs="$user/Documents/Тарвел-Калор"
-client_settings="$user/AppData/Roaming/Tarvel/TarvelKalor 7/Client/Settings"
-desktop=$user/Desktop
-key=$(sed -n 's/.*Kalor7InstallerKey = "\(.*\)";/\1/p' "$source_dir/lib/Common/Common.Config.h")
-uninstall="HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$key"
-machine() {
-  rm -rf "$c/ProgramData/Tarvel" "$client_docs" "$user/AppData/Roaming/Tarvel" "$install"
-  rm -f "$desktop"/*.lnk
-  mkdir -p "$install/Client" "$client_common/Data"
-  cp "$build/tests/fixtures/versioned.exe" "$install/Client/Kalorum.exe"
-  "$runner" reg add "$uninstall" /v InstallLocation /t REG_SZ /d "C:\\Program Files (x86)\\Tarvel\\TarvelKalor 7" /f /reg:32 >/dev/null 2>&1
-  printf 'old base' >"$client_common/Data/base.tkd5"
-}
+# The machine with the client installed, and the update medium.
+source "$source_dir/tests/e2e/medium.sh"
 machine
-
-# The medium: the wizard in "kalor\" with the package beside it (ANSI settings, as on Windows).
-medium=$work/medium/kalor
-pkg_common=$medium/ZembloData/Client
-pkg_user=$medium/ZembloData/Тарвел-Калор
-mkdir -p "$pkg_common/Data" "$pkg_common/Templates" "$pkg_user/Мои Калоры" "$pkg_user/Мои шаблоны/Сметные"
-cp "$zemblo" "$medium/Zemblo.exe"
-printf 'new base' >"$pkg_common/Data/base.tkd5"
-printf 'itog' >"$pkg_common/Templates/Itog.xlt"
-printf 'estimate' >"$pkg_user/Мои Калоры/Пример сметы.tkd"
-printf 'Сметы Калор\r\n' | iconv -f UTF-8 -t CP1251 >"$pkg_user/Мои Калоры/linkname.txt"
-printf 'template' >"$pkg_user/Мои шаблоны/Сметные/Локальная смета.xlt"
-printf 'readme' >"$pkg_user/Прочтите.txt"
-printf '[links]\r\n1=Мои Калоры\r\n[connections]\r\n1=Мои Калоры\r\n[CommonSettings.XML]\r\nExternalFileExts=.pdf; .xls\r\n' |
-  iconv -f UTF-8 -t CP1251 >"$medium/settings.ini"
 
 start() { "$runner" "$medium/Zemblo.exe" >/dev/null 2>&1 & zpid=$!; drive wait 30 || { echo "FAILED: no window"; failures=$((failures + 1)); }; }
 ended() {  # the wizard's process has ended with code 0
