@@ -97,8 +97,6 @@ public:
   const std::string& InstanceUID() const { return FInstanceUID; }
   const std::string& Description() const { return FDescription; }
   bool UseRecycleBin() const { return FUseRecycleBin; }
-  std::string Address() const { return GetAddress(); }
-  bool Connected() const { return GetConnected(); }
 
   static const Rtl::Rtti::TClassInfo& StaticClassInfo();
   const Rtl::Rtti::TClassInfo& ClassType() const override { return Class().Info(); }
