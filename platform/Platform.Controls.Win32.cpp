@@ -199,6 +199,10 @@ public:
     LONG_PTR wanted = FTree.CheckBoxStyle() ? (style | TVS_CHECKBOXES) : (style & ~LONG_PTR(TVS_CHECKBOXES));
     if (wanted != style) {
       SetWindowLongPtrW(FHwnd, GWL_STYLE, wanted);
+      // Nodes that were there before the style came keep state image 0 (no box) in the
+      // control; every node shows a box, unchecked unless the program checked it.
+      if (FTree.CheckBoxStyle())
+        for (TTreeNode* node : FTree.Items()) SetStateImage(node->PeerItem, BoxOf(*node));
       InvalidateRect(FHwnd, nullptr, TRUE);
     }
   }
@@ -211,20 +215,40 @@ public:
     insert.item.pszText = text.data();
     insert.item.iImage = insert.item.iSelectedImage = node.ImageIndex();
     insert.item.lParam = reinterpret_cast<LPARAM>(&node);
+    if (FTree.CheckBoxStyle()) {
+      insert.item.mask |= TVIF_STATE;
+      insert.item.stateMask = TVIS_STATEIMAGEMASK;
+      insert.item.state = INDEXTOSTATEIMAGEMASK(BoxOf(node));
+    }
     node.PeerItem = reinterpret_cast<void*>(SendMessageW(FHwnd, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
   }
-  void NodeChanged(TTreeNode& node) override {
-    std::wstring text = Wide(node.Text());
-    TVITEMW item{};
-    item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE;
-    item.hItem = static_cast<HTREEITEM>(node.PeerItem);
-    item.pszText = text.data();
-    item.iImage = item.iSelectedImage = node.ImageIndex();
-    item.stateMask = TVIS_STATEIMAGEMASK;
-    item.state = INDEXTOSTATEIMAGEMASK(FStateOf(node));
-    SendMessageW(FHwnd, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    SendMessageW(FHwnd, TVM_EXPAND, node.Expanded() ? TVE_EXPAND : TVE_COLLAPSE,
-                 reinterpret_cast<LPARAM>(item.hItem));
+  void NodeChanged(TTreeNode& node, TNodeChange change) override {
+    auto item = static_cast<HTREEITEM>(node.PeerItem);
+    switch (change) {
+      case TNodeChange::Text: {
+        std::wstring text = Wide(node.Text());
+        TVITEMW tv{};
+        tv.mask = TVIF_HANDLE | TVIF_TEXT;
+        tv.hItem = item;
+        tv.pszText = text.data();
+        SendMessageW(FHwnd, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+        break;
+      }
+      case TNodeChange::Image: {
+        TVITEMW tv{};
+        tv.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        tv.hItem = item;
+        tv.iImage = tv.iSelectedImage = node.ImageIndex();
+        SendMessageW(FHwnd, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+        break;
+      }
+      case TNodeChange::State:
+        SetStateImage(item, node.StoredStateIndex());
+        break;
+      case TNodeChange::Expanded:
+        SendMessageW(FHwnd, TVM_EXPAND, node.Expanded() ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<LPARAM>(item));
+        break;
+    }
   }
   void NodeMadeTop(TTreeNode& node) override {
     SendMessageW(FHwnd, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(node.PeerItem));
@@ -261,15 +285,25 @@ public:
     for (TTreeNode* n : nodes) {
       int depth = 0;
       for (TTreeNode* p = n->Parent(); p; p = p->Parent()) ++depth;
-      text += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (n->StateIndex() == 2 ? "[x] " : "[ ] ") +
-              n->Text() + "\n";
+      // What the control shows: "[x]" checked, "[ ]" unchecked, "(-)" no box at all.
+      int state = NodeStateIndex(*n);
+      text += std::string(static_cast<std::size_t>(depth) * 2, ' ') +
+              (state == 2 ? "[x] " : state == 1 ? "[ ] " : "(-) ") + n->Text() + "\n";
     }
     return text;
   }
 
 private:
-  // The state the program set; what the control holds is read through NodeStateIndex.
-  static int FStateOf(const TTreeNode& node) { return node.StoredStateIndex(); }
+  // The box a node gets when the control shows check boxes: the state the program set, else unchecked.
+  static int BoxOf(const TTreeNode& node) { return node.StoredStateIndex() ? node.StoredStateIndex() : 1; }
+  void SetStateImage(void* item, int index) const {
+    TVITEMW tv{};
+    tv.mask = TVIF_HANDLE | TVIF_STATE;
+    tv.hItem = static_cast<HTREEITEM>(item);
+    tv.stateMask = TVIS_STATEIMAGEMASK;
+    tv.state = INDEXTOSTATEIMAGEMASK(index);
+    SendMessageW(FHwnd, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+  }
   static LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = static_cast<TTreePeer*>(GetPropW(hwnd, L"ZemblPeer"));
     if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) {

@@ -114,12 +114,12 @@ TTreeNode::TTreeNode(TTreeView& tree, TTreeNode* parent, std::string text)
 
 void TTreeNode::SetText(std::string text) {
   FText = std::move(text);
-  if (auto* peer = FTree.Peer()) peer->NodeChanged(*this);
+  if (auto* peer = FTree.Peer()) peer->NodeChanged(*this, TNodeChange::Text);
 }
 
 void TTreeNode::SetImageIndex(int index) {
   FImageIndex = index;
-  if (auto* peer = FTree.Peer()) peer->NodeChanged(*this);
+  if (auto* peer = FTree.Peer()) peer->NodeChanged(*this, TNodeChange::Image);
 }
 
 int TTreeNode::StateIndex() const {
@@ -132,12 +132,12 @@ int TTreeNode::StateIndex() const {
 
 void TTreeNode::SetStateIndex(int index) {
   FStateIndex = index;
-  if (auto* peer = FTree.Peer()) peer->NodeChanged(*this);
+  if (auto* peer = FTree.Peer()) peer->NodeChanged(*this, TNodeChange::State);
 }
 
 void TTreeNode::SetExpanded(bool expanded) {
   FExpanded = expanded;
-  if (auto* peer = FTree.Peer()) peer->NodeChanged(*this);
+  if (auto* peer = FTree.Peer()) peer->NodeChanged(*this, TNodeChange::Expanded);
 }
 
 TTreeView::TTreeView(TForm& owner, std::string name, TRect bounds) : TControl(owner, std::move(name), bounds) {}

@@ -195,6 +195,10 @@ private:
 
 enum class THitArea { Nowhere, Text, Icon, StateIcon, Button };
 
+// What the program changed on a node; a backend updates that and nothing else, so that
+// what the user did in the control (expanding, ticking) stays.
+enum class TNodeChange { Text, Image, State, Expanded };
+
 class TTreeView : public TControl {
 public:
   TTreeView(TForm& owner, std::string name, TRect bounds);
@@ -237,7 +241,7 @@ public:
   virtual void Update() = 0;
   // Tree views only.
   virtual void NodeAdded(TTreeNode&, bool first) {}
-  virtual void NodeChanged(TTreeNode&) {}
+  virtual void NodeChanged(TTreeNode&, TNodeChange) {}
   virtual void NodeDeleting(TTreeNode&) {}
   virtual void NodeMadeTop(TTreeNode&) {}
   virtual int NodeStateIndex(const TTreeNode& node) const { return -1; }
