@@ -123,6 +123,22 @@ bool MoveReplacing(const std::string& source, const std::string& target) {
   return rename(source.c_str(), target.c_str()) == 0;
 }
 
+bool ReplaceKeepingAttributes(const std::string& replacement, const std::string& target) {
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) {
+    // Read-only for everyone is the nearest to the read-only attribute; root is refused too.
+    if ((st.st_mode & 0222) == 0) {
+      errno = EACCES;
+      return false;
+    }
+    if (chmod(replacement.c_str(), st.st_mode & 07777) != 0) return false;
+    // Only a privileged process may give the file away; the group is kept where allowed.
+    if (chown(replacement.c_str(), st.st_uid, st.st_gid) != 0)
+      static_cast<void>(!chown(replacement.c_str(), static_cast<uid_t>(-1), st.st_gid));
+  }
+  return rename(replacement.c_str(), target.c_str()) == 0;
+}
+
 std::vector<TSearchRec> FindEntries(const std::string& folder, const std::string& mask) {
   std::vector<TSearchRec> out;
   std::string base = folder.empty() ? "." : folder;
@@ -226,7 +242,7 @@ TFileMapping::TView TFileMapping::MapView(uint64_t offset, std::size_t length) c
   return v;
 }
 
-bool GrantEveryoneFullAccess(const std::string& path) {
+bool GrantEveryoneModifyAccess(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
   mode_t mode = (st.st_mode & 07777) | 0666;

@@ -1,5 +1,7 @@
 #include "Platform.Files.h"
 
+#include <vector>
+
 #include <utility>
 
 #include "Platform.ScopedHandle.h"
@@ -98,6 +100,27 @@ bool RemoveFile(const std::string& path) { return DeleteFileW(Win32::WidePath(pa
 bool MoveReplacing(const std::string& source, const std::string& target) {
   return MoveFileExW(Win32::WidePath(source).c_str(), Win32::WidePath(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+bool ReplaceKeepingAttributes(const std::string& replacement, const std::string& target) {
+  std::wstring r = Win32::WidePath(replacement), t = Win32::WidePath(target);
+  DWORD attributes = GetFileAttributesW(t.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    DWORD needed = 0;
+    GetFileSecurityW(t.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::vector<BYTE> sd(needed);
+    if (needed && GetFileSecurityW(t.c_str(), DACL_SECURITY_INFORMATION, sd.data(), needed, &needed) &&
+        !SetFileSecurityW(r.c_str(), DACL_SECURITY_INFORMATION, sd.data()))
+      return false;
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (!SetFileAttributesW(r.c_str(), (attributes & kKept) ? (attributes & kKept) : FILE_ATTRIBUTE_NORMAL)) return false;
+  }
+  return MoveFileExW(r.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 bool RemoveDir(const std::string& path) { return RemoveDirectoryW(Win32::WidePath(path).c_str()); }
@@ -209,7 +232,7 @@ TFileMapping::TView TFileMapping::MapView(uint64_t offset, std::size_t length) c
   return v;
 }
 
-bool GrantEveryoneFullAccess(const std::string& path) {
+bool GrantEveryoneModifyAccess(const std::string& path) {
   // One access-allowed entry for Everyone (S-1-1-0) in a fresh access list.
   alignas(DWORD) BYTE aclBuffer[1000];
   PACL acl = reinterpret_cast<PACL>(aclBuffer);
@@ -217,7 +240,9 @@ bool GrantEveryoneFullAccess(const std::string& path) {
   SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
   PSID everyone = nullptr;
   if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) return false;
-  bool ok = AddAccessAllowedAce(acl, ACL_REVISION2, 0x031FFFFF, everyone);
+  // "Modify": no WRITE_DAC or WRITE_OWNER, so no user can take the client's files over.
+  constexpr DWORD kModify = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+  bool ok = AddAccessAllowedAce(acl, ACL_REVISION2, kModify, everyone);
   SECURITY_DESCRIPTOR sd;
   ok = ok && InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) && SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) &&
        SetFileSecurityW(Win32::WidePath(path).c_str(), DACL_SECURITY_INFORMATION, &sd);

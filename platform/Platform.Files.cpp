@@ -89,7 +89,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     int64_t size = static_cast<int64_t>(bytes.size());
     ok = ok && (size == 0 || file.Write(bytes.data(), size) == size) && file.Flush();
   }
-  if (ok && MoveReplacing(temp, path)) return true;
+  if (ok && ReplaceKeepingAttributes(temp, path)) return true;
   uint32_t error = Errors::LastErrorCode();
   RemoveFile(temp);
   Errors::SetLastErrorCode(error);

@@ -103,10 +103,10 @@ private:
   bool FExisted = false;
 };
 
-// Replaces the file's access list by one that gives everyone full access (POSIX: read
-// and write for all, execute for all when anybody had it). False with the last system
-// error set on failure.
-bool GrantEveryoneFullAccess(const std::string& path);
+// Replaces the file's access list by one that lets everyone modify the file: read, write,
+// execute and delete, but not change its access list or owner (POSIX: read and write for
+// all, execute for all when anybody had it). False with the last system error set on failure.
+bool GrantEveryoneModifyAccess(const std::string& path);
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
@@ -121,9 +121,13 @@ bool SetReadOnly(const std::string& path, bool readOnly);
 bool CopyFileReplacing(const std::string& source, const std::string& target);
 // Moves `source` over `target` in one step (both in the same folder).
 bool MoveReplacing(const std::string& source, const std::string& target);
-// Writes the bytes to a new file beside `path`, flushes it and moves it over `path`, so
-// that a failure part-way leaves the old file as it was. False with the last system
-// error set on failure; the new file is then removed.
+// Moves `replacement` over `target` in one step (both in the same folder), the replacement
+// taking over the target's attributes and access list (POSIX: its mode and, where allowed,
+// its owner). A read-only target is refused with the system's access-denied error.
+bool ReplaceKeepingAttributes(const std::string& replacement, const std::string& target);
+// Writes the bytes to a new file beside `path`, flushes it and moves it over `path` (see
+// ReplaceKeepingAttributes), so that a failure part-way leaves the old file as it was. False
+// with the last system error set on failure; the new file is then removed.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // For tests: writes fail (as on a full disk) once this many more bytes were written.

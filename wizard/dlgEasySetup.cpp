@@ -1,6 +1,7 @@
 #include "dlgEasySetup.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "Modules/TarvelKalor/Common/Tk_KalorStorage.WebDAV.h"
 #include "Modules/TarvelKalor/Common/Tk_Storage.ConnectionPool.h"
@@ -564,7 +565,7 @@ int64_t TfrmEasySetup::CopyFileBlocks(const Files::TFileMapping& mapping, Files:
 }
 
 void TfrmEasySetup::GrantEveryoneAccess(const std::string& file) {
-  if (!Files::GrantEveryoneFullAccess(file)) Rtl::RaiseLastOSError();
+  if (!Files::GrantEveryoneModifyAccess(file)) Rtl::RaiseLastOSError();
 }
 
 // Restore -------------------------------------------------------------------------------------
@@ -642,15 +643,15 @@ void TfrmEasySetup::CreateShortCuts() {
     std::string name;
     if (Files::DirectoryExists(target)) {
       std::string linkName = IncludeTrailingPathDelimiter(package) + "linkname.txt";
+      Rtl::TStringList lines;
       if (Files::FileExists(linkName)) {
-        Rtl::TStringList lines;
         lines.LoadFromFile(linkName);
         if (lines.Count() == 0) throw Rtl::EListError("List index out of bounds (0)");
-        name = lines.Get(0);
-      } else {
-        std::string folder = target.back() == d ? target.substr(0, target.size() - 1) : target;
-        name = folder.substr(folder.find_last_of(d) + 1);
       }
+      std::string folder = target.back() == d ? target.substr(0, target.size() - 1) : target;
+      folder = folder.substr(folder.find_last_of(d) + 1);
+      // The package is outside input: its line names the shortcut, never where it goes.
+      name = lines.Count() ? SafeShortcutName(lines.Get(0), folder) : folder;
     } else {
       name = target.substr(target.find_last_of(d) + 1);
     }
@@ -669,6 +670,23 @@ void TfrmEasySetup::CreateShortCuts() {
     if (Files::FileExists(TargetRoot(PartOf(line)) + r)) tvShortCuts.Delete(node);
     else if (checked) ExpandWithAncestors(node);
   }
+}
+
+std::string TfrmEasySetup::SafeShortcutName(const std::string& line, const std::string& fallback) {
+  std::string name = line.substr(line.find_last_of("\\/") + 1);
+  std::erase_if(name, [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
+  });
+  // Windows drops trailing blanks and dots from a file name; leading blanks are kept but confuse.
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5",
+                                         "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
+                                         "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  const std::string stem = Rtl::UpperCase(name.substr(0, name.find('.')));
+  for (const char* device : kDevices)
+    if (stem == device) return fallback;
+  return name.empty() ? fallback : name;
 }
 
 void TfrmEasySetup::CreateDesktopShortCut(const std::string& target, const std::string& name) {

@@ -60,6 +60,9 @@ public:
   bool IsAutoLink(const std::string& text) const;
   bool IsAutoConnection(const std::string& text) const;
   void CreateDesktopShortCut(const std::string& target, const std::string& name);
+  // The shortcut name a package's "linkname.txt" line gives: its last path component without
+  // the characters Windows forbids in file names; `fallback` when nothing usable is left.
+  static std::string SafeShortcutName(const std::string& line, const std::string& fallback);
 
   // The folder of the program's own executable, with a trailing delimiter.
   static std::string ExeFolder();

@@ -11,6 +11,7 @@
 #include "platform/Platform.Guid.h"
 #include "platform/Platform.Locale.h"
 #include "platform/Platform.Process.h"
+#include "support/FileSecurity.h"
 #include "support/TestSupport.h"
 
 using namespace Platform;
@@ -114,6 +115,33 @@ TEST(Files, ShareModesAreEnforcedWhereThePlatformHasThem) {
   auto second = Files::TFile::Open(dir.File("locked.bin"), Files::fmOpenRead | Files::fmShareDenyNone);
   // Win32 refuses the second open; POSIX has no mandatory share modes and allows it.
   EXPECT_EQ(second.IsOpen(), Folders::PathDelimiter() == '/');
+}
+
+// A save replaces the file through a new one: the new file takes over what the old one had.
+TEST(Files, AnAtomicSaveKeepsAttributesAndAccessAndRefusesReadOnlyFiles) {
+  TestSupport::TTempDir dir;
+  const std::string file = dir.File("Options.xml");
+  TestSupport::WriteFile(file, "old");
+  ASSERT_TRUE(Files::GrantEveryoneModifyAccess(file));  // an access list of its own, not the folder's
+  // Windows: hidden and archive; POSIX: a mode other than the default.
+  const uint32_t mode = TestSupport::kWindows ? 0x22u : 0640u;
+  ASSERT_TRUE(TestSupport::SetFileMode(file, mode));
+  const auto access = TestSupport::AccessEntries(file);
+
+  ASSERT_TRUE(Files::WriteFileAtomically(file, "new"));
+  EXPECT_EQ(TestSupport::ReadFile(file), "new");
+  EXPECT_EQ(TestSupport::FileMode(file), mode);
+  EXPECT_EQ(TestSupport::AccessEntries(file), access);
+
+  ASSERT_TRUE(Files::SetReadOnly(file, true));
+  const uint32_t readOnly = TestSupport::FileMode(file);
+  Errors::SetLastErrorCode(0);
+  EXPECT_FALSE(Files::WriteFileAtomically(file, "newer")) << "a read-only file is refused, also to root";
+  EXPECT_EQ(Errors::LastErrorCode(), TestSupport::kWindows ? 5u : 13u) << "access denied";
+  EXPECT_EQ(TestSupport::ReadFile(file), "new");
+  EXPECT_EQ(TestSupport::FileMode(file), readOnly);
+  EXPECT_EQ(Files::FindEntries(dir.Path(), "*").size(), 1u) << "no new file is left behind";
+  Files::SetReadOnly(file, false);
 }
 
 TEST(Process, ExecutableAndArguments) {

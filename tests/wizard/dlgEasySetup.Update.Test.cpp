@@ -11,6 +11,7 @@
 #include "platform/Platform.Xml.h"
 #include "rtl/Rtl.Text.h"
 #include "support/ClientEnvironment.h"
+#include "support/FileSecurity.h"
 #include "support/TestSupport.h"
 #include "sysinfo/SysInfo.Core.CommonUtils.h"
 #include "sysinfo/SysInfo.Core.Kalor7.h"
@@ -164,6 +165,12 @@ TEST_F(Update, TheCopyBacksUpReplacedFilesAndAddsNewOnes) {
   EXPECT_EQ(ReadFile(ClientCommon("Data\\extra.tkd5")), "extra");
   EXPECT_EQ(ReadFile(ClientUser("Мои Калоры\\a.tkd")), "new a");
   EXPECT_FALSE(Files::FileExists(W->BackUpCommonFolder + "Data" + D + "extra.tkd5"));
+  // Everyone may modify the copied files but not take them over: no WRITE_DAC, no WRITE_OWNER.
+  for (const std::string& copied : {ClientCommon("Data\\extra.tkd5"), ClientUser("Мои Калоры\\a.tkd")}) {
+    const auto access = AccessEntries(copied);
+    if (kWindows) EXPECT_EQ(access, std::vector<std::string>{"S-1-1-0:001301BF"}) << copied;
+    else EXPECT_EQ(access.at(0).substr(0, 9), "mode:0666") << copied;
+  }
 
   const auto& log = W->memStatus.Lines();
   auto count = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };
@@ -358,6 +365,52 @@ TEST_F(Update, ShortcutsAndTheFolderTree) {
 
   // A cancel is no longer possible here; the shortcuts stay.
   EXPECT_TRUE(W->tvShortCuts.Visible());
+}
+
+// The first line of "linkname.txt" comes from the package: it names a shortcut, never a place.
+TEST_F(Update, ShortcutNamesFromThePackageStayOnTheDesktop) {
+  const struct {
+    const char* Folder;
+    const char* Line;
+    const char* Link;
+  } cases[] = {
+      {"A", "Сметы Калор", "Сметы Калор"},
+      {"B", "..\\..\\x1", "x1"},
+      {"C", "C:\\Windows\\x2", "x2"},
+      {"D", "\\\\server\\share\\x3", "x3"},
+      {"E", "", "E"},
+      {"F", "a<b>c:d\"e|f?g*h", "abcdefgh"},
+      {"G", "../x4/", "G"},
+      {"H", "C:", "C"},
+      {"I", " x5. . ", "x5"},
+      {"J", "nul.txt", "J"},
+  };
+  std::string links = "[links]\r\n";
+  int n = 0;
+  for (const auto& c : cases) {
+    WriteFile(User(std::string(c.Folder) + "\\linkname.txt"), Rtl::Utf8ToBytes(std::string(c.Line) + "\r\n", Rtl::CP_WINDOWS_1251));
+    WriteFile(User(std::string(c.Folder) + "\\f.txt"), "f");
+    links += std::to_string(++n) + "=" + c.Folder + "\r\n";
+  }
+  Settings(links);
+  Start();
+  W->SetPageState(TPageState::psCopyData);
+  Env.UseDesktop();
+  W->SetPageState(TPageState::psShortCuts);
+  W->SetPageState(TPageState::psConnections);
+
+  std::vector<std::string> made;
+  for (int i = 0; i < W->ShortCutList->Count(); ++i) made.push_back(W->ShortCutList->Get(i));
+  std::sort(made.begin(), made.end());
+  std::vector<std::string> wanted;
+  for (const auto& c : cases) wanted.push_back(Env.Desktop() + c.Link + ".lnk");
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(made, wanted);
+  for (const auto& link : wanted) EXPECT_TRUE(Files::FileExists(link)) << link;
+  for (const char* outside : {"x1.lnk", "x4.lnk"}) {
+    EXPECT_FALSE(Files::FileExists(Join(Env.Root(), outside))) << outside;
+    EXPECT_FALSE(Files::FileExists(Join(Env.Root(), std::string("medium") + D + outside))) << outside;
+  }
 }
 
 TEST_F(Update, PresetsAloneWhenThePagesAreHidden) {
