@@ -158,6 +158,13 @@ IOptionsWriterPtr TXmlOptionsWriter::OpenSubkey(const std::string& name) {
 
 void TXmlOptionsWriter::ClearSection() { Section().Clear(); }
 
+void TXmlOptionsWriter::DeleteValue(const std::string& name) { Section().RemoveAttribute(name); }
+
+void TXmlOptionsWriter::DeleteSubkey(const std::string& name) {
+  for (const auto& child : Section().ChildElements())
+    if (child.Name() == name) return Section().RemoveChild(child);
+}
+
 void TXmlOptionsWriter::Save() {
   std::size_t cut = FFileName.find_last_of("\\/");
   if (cut != std::string::npos && cut > 0) Platform::Files::ForceDirectories(FFileName.substr(0, cut));

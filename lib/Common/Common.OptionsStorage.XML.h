@@ -65,6 +65,8 @@ public:
   void WriteFloat(const std::string& name, double value, double def) override;
   IOptionsWriterPtr OpenSubkey(const std::string& name) override;
   void ClearSection() override;
+  void DeleteValue(const std::string& name) override;
+  void DeleteSubkey(const std::string& name) override;
   // Writes the whole document to a new file beside the target and then moves it over the
   // target, so that a failed save leaves the old file intact.
   void Save() override;

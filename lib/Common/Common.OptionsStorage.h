@@ -37,6 +37,9 @@ public:
   virtual void WriteFloat(const std::string& name, double value, double def) = 0;
   virtual IOptionsWriterPtr OpenSubkey(const std::string& name) = 0;
   virtual void ClearSection() = 0;
+  // Removes one value, or the first child section of that name; nothing when there is none.
+  virtual void DeleteValue(const std::string& name) = 0;
+  virtual void DeleteSubkey(const std::string& name) = 0;
   virtual void Save() = 0;
 };
 

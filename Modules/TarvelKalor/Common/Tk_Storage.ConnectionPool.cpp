@@ -1,6 +1,8 @@
 #include "Tk_Storage.ConnectionPool.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
 #include "Tk_OptionsStorage.h"
 #include "lib/Common/Common.OptionsStorage.Serializer.h"
@@ -21,6 +23,78 @@ namespace {
 std::string ConnectionsFile() { return SysInfo::Core::Kalor7::TKalor7Information::Class().ConnectionOptionsFilename(); }
 
 std::string WithBackslash(const std::string& s) { return !s.empty() && s.back() == '\\' ? s : s + '\\'; }
+
+using Common::OptionsStorage::IOptionsWriter;
+using Common::OptionsStorage::IOptionsWriterPtr;
+using TValues = std::map<std::string, std::string>;
+using TWrite = std::function<void(IOptionsWriter&)>;
+
+// Takes down what a write would put into a section, without a file.
+class TValueRecorder final : public IOptionsWriter {
+public:
+  TValueRecorder(TValues& values, std::string prefix) : FValues(values), FPrefix(std::move(prefix)) {}
+  void WriteInteger(const std::string& name, int32_t value, int32_t) override { Put(name, std::to_string(value)); }
+  void WriteString(const std::string& name, const std::string& value, const std::string&) override { Put(name, value); }
+  void WriteBool(const std::string& name, bool value) override { Put(name, value ? "1" : "0"); }
+  void WriteFloat(const std::string& name, double value, double) override {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    Put(name, text);
+  }
+  IOptionsWriterPtr OpenSubkey(const std::string& name) override {
+    return std::make_shared<TValueRecorder>(FValues, FPrefix + name + "\\");
+  }
+  void ClearSection() override {}
+  void DeleteValue(const std::string&) override {}
+  void DeleteSubkey(const std::string&) override {}
+  void Save() override {}
+
+private:
+  void Put(const std::string& name, std::string value) { FValues[FPrefix + name] = std::move(value); }
+  TValues& FValues;
+  std::string FPrefix;
+};
+
+TValues Snapshot(const TWrite& write) {
+  TValues values;
+  TValueRecorder recorder(values, "");
+  write(recorder);
+  return values;
+}
+
+// Brings a section that held `before` to what `write` gives: untouched when that is the same,
+// else the values it wrote before are removed and written anew; values it never wrote stay.
+TValues Update(IOptionsWriter& section, const TValues& before, const TWrite& write) {
+  TValues after = Snapshot(write);
+  if (after == before) return after;
+  for (const auto& [name, value] : before) {
+    auto cut = name.find('\\');
+    if (cut == std::string::npos) section.DeleteValue(name);
+    else section.DeleteSubkey(name.substr(0, cut));
+  }
+  write(section);
+  return after;
+}
+
+TWrite ConnectionWriter(const TConnection& c) {
+  return [&c](IOptionsWriter& section) {
+    TOptionsSerializer::SerializeObject(section, c);
+    section.WriteString("ClassID", c.ClassID(), "");
+    section.WriteString("Caption", c.Caption(), "");
+  };
+}
+
+TWrite LocationWriter(const TDocumentLocation& location) {
+  return [&location](IOptionsWriter& section) {
+    section.WriteString("ConnectionClassId", location.ConnectionClassId, "");
+    section.WriteString("BaseAddress", location.BaseAddress, "");
+    section.WriteString("LocalPath", location.LocalPath, "");
+  };
+}
+
+TWrite RegionWriter(const TNBRegionInfo& region) {
+  return [&region](IOptionsWriter& section) { TOptionsSerializer::SerializeObject(section, region); };
+}
 
 }  // namespace
 
@@ -59,6 +133,7 @@ std::vector<TConnection*> TConnectionsPool::Connections() const {
 }
 
 void TConnectionsPool::Clear() {
+  for (const auto& c : FConnections) ForgetStoredConnection(c.get());
   FConnections.clear();
   AddInternalConnections();
 }
@@ -95,6 +170,7 @@ void TConnectionsPool::AddConnection(std::unique_ptr<TConnection> connection) {
 void TConnectionsPool::DeleteConnection(TConnection* connection) {
   if (!connection) return;
   if (connection->Class().IsInternal()) throw Exception::CannotDeleteInternalConnection(*connection);
+  ForgetStoredConnection(connection);
   FConnections.erase(std::remove_if(FConnections.begin(), FConnections.end(),
                                     [&](const auto& c) { return c.get() == connection; }),
                      FConnections.end());
@@ -128,11 +204,23 @@ std::string TConnectionsPool::GetLocationDisplayName(const TDocumentLocation& lo
   return Rtl::Format("%s: %s", {location.ConnectionClassId, location.FullPath()});
 }
 
+void TConnectionsPool::ForgetStoredConnection(const TConnection* connection) {
+  for (auto& section : FStoredSections)
+    if (section.Connection == connection) {
+      section.Connection = nullptr;
+      section.Removed = true;
+    }
+}
+
 void TConnectionsPool::LoadFromOptionsStorage(bool onlyNBTemplateLocation) {
   const std::string file = ConnectionsFile();
   FOptionsFileExists = Platform::Files::FileExists(file);
   if (!FOptionsFileExists && !onlyNBTemplateLocation) {
     Clear();
+    FStoredSections.clear();
+    FStoredLocation.clear();
+    FStoredRegion.clear();
+    FLoaded = true;
     return;
   }
   auto reader = TOptionsStorageFactory::CreateReader(file);
@@ -140,42 +228,76 @@ void TConnectionsPool::LoadFromOptionsStorage(bool onlyNBTemplateLocation) {
     // Read everything first, so that a failure leaves the pool as it was.
     TConnectionsPool loaded;
     auto connections = reader->OpenSubkey("Connections");
-    for (const auto& name : connections->GetSubkeyNames()) loaded.LoadConnection(*connections->OpenSubkey(name));
+    for (const auto& name : connections->GetSubkeyNames()) loaded.LoadConnection(*connections->OpenSubkey(name), name);
     FConnections = std::move(loaded.FConnections);
+    FStoredSections = std::move(loaded.FStoredSections);
+    FLoaded = true;
   }
   auto location = reader->OpenSubkey("NBTemplateLocation");
   FNBTemplateLocation = TDocumentLocation::Make(location->ReadString("ConnectionClassId", ""),
                                                 location->ReadString("BaseAddress", ""),
                                                 location->ReadString("LocalPath", ""));
   TOptionsSerializer::DeserializeObject(*reader->OpenSubkey("RegionInfo"), *FStoredRegionInfo);
+  FStoredLocation = Snapshot(LocationWriter(FNBTemplateLocation));
+  FStoredRegion = Snapshot(RegionWriter(*FStoredRegionInfo));
 }
 
-void TConnectionsPool::LoadConnection(Common::OptionsStorage::IOptionsReader& section) {
+void TConnectionsPool::LoadConnection(Common::OptionsStorage::IOptionsReader& section, const std::string& name) {
+  FStoredSections.push_back({name});
   const TConnectionClass* cls = TConnectionsFactory::FindByClassID(section.ReadString("ClassID", ""), false);
-  if (!cls || cls->IsInternal()) return;  // classes this program does not know are skipped
+  if (!cls || cls->IsInternal()) return;  // classes this program does not know are kept in the file only
   auto connection = cls->Create();
   TOptionsSerializer::DeserializeObject(section, *connection);
   FConnections.push_back(std::move(connection));
   AssignDefaultCaption(*FConnections.back());
+  FStoredSections.back().Connection = FConnections.back().get();
+  FStoredSections.back().Values = Snapshot(ConnectionWriter(*FConnections.back()));
 }
 
 void TConnectionsPool::SaveToOptionsStorage() {
-  auto writer = TOptionsStorageFactory::CreateWriter(ConnectionsFile(), true);
+  // A pool that was not loaded from the file has nothing to keep of it: the file is written anew.
+  auto writer = TOptionsStorageFactory::CreateWriter(ConnectionsFile(), !FLoaded);
   auto connections = writer->OpenSubkey("Connections");
+  std::vector<TStoredSection> saved;
+  std::vector<const TStoredSection*> slots;  // sections of connections still in the pool, in file order
+  for (const auto& section : FStoredSections) {
+    if (section.Removed) connections->DeleteSubkey(section.Name);
+    else saved.push_back({section.Name});
+    if (section.Connection) slots.push_back(&section);
+  }
+  auto isStored = [&](const TConnection* c) {
+    return std::any_of(slots.begin(), slots.end(), [c](const TStoredSection* s) { return s->Connection == c; });
+  };
+  auto slotOf = [&](const std::string& name) -> TStoredSection& {
+    return *std::find_if(saved.begin(), saved.end(), [&](const TStoredSection& s) { return s.Name == name; });
+  };
+  // Loaded connections fill their sections in the pool's order (an exchange swaps what two hold).
+  std::size_t next = 0;
+  for (const auto& c : FConnections) {
+    if (c->Class().IsInternal() || !isStored(c.get())) continue;
+    const TStoredSection& slot = *slots[next++];
+    TStoredSection& kept = slotOf(slot.Name);
+    kept.Connection = c.get();
+    kept.Values = Update(*connections->OpenSubkey(slot.Name), slot.Values, ConnectionWriter(*c));
+  }
+  // New connections get the first free running number.
   int counter = 0;
   for (const auto& c : FConnections) {
-    if (c->Class().IsInternal()) continue;
-    auto section = connections->OpenSubkey(Rtl::Format("Connection_%d", {++counter}));
-    TOptionsSerializer::SerializeObject(*section, *c);
-    section->WriteString("ClassID", c->ClassID(), "");
-    section->WriteString("Caption", c->Caption(), "");
+    if (c->Class().IsInternal() || isStored(c.get())) continue;
+    std::string name;
+    do name = Rtl::Format("Connection_%d", {++counter});
+    while (std::any_of(saved.begin(), saved.end(), [&](const TStoredSection& s) { return s.Name == name; }));
+    saved.push_back({name, c.get(), false, Update(*connections->OpenSubkey(name), {}, ConnectionWriter(*c))});
   }
-  auto location = writer->OpenSubkey("NBTemplateLocation");
-  location->WriteString("ConnectionClassId", FNBTemplateLocation.ConnectionClassId, "");
-  location->WriteString("BaseAddress", FNBTemplateLocation.BaseAddress, "");
-  location->WriteString("LocalPath", FNBTemplateLocation.LocalPath, "");
-  TOptionsSerializer::SerializeObject(*writer->OpenSubkey("RegionInfo"), *FStoredRegionInfo);
+  TValues location = Update(*writer->OpenSubkey("NBTemplateLocation"), FLoaded ? FStoredLocation : TValues{},
+                            LocationWriter(FNBTemplateLocation));
+  TValues region = Update(*writer->OpenSubkey("RegionInfo"), FLoaded ? FStoredRegion : TValues{},
+                          RegionWriter(*FStoredRegionInfo));
   writer->Save();
+  FStoredSections = std::move(saved);
+  FStoredLocation = std::move(location);
+  FStoredRegion = std::move(region);
+  FLoaded = true;
 }
 
 }  // namespace Tk_Storage::ConnectionPool

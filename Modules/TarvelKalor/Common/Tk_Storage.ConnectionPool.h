@@ -1,5 +1,6 @@
 #pragma once
 // The client's list of data sources, kept in its connections file.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,14 +60,31 @@ public:
   std::string GetLocationDisplayName(const TDocumentLocation& location) const;
 
 private:
+  // What the pool would write for an object: value names (sub-sections as "name\\value") and texts.
+  using TValues = std::map<std::string, std::string>;
+  // A child section of "Connections" as the last load read it. A save changes only what changed
+  // in the pool, so that the rest of the file (connections of classes this program does not
+  // know, values it does not know, other content) stays as it was read.
+  struct TStoredSection {
+    std::string Name;
+    const TConnection* Connection = nullptr;  // the connection loaded from it; none for an unknown class
+    bool Removed = false;                     // its connection has left the pool
+    TValues Values;                           // what the pool would write for it, as loaded
+  };
+
   void AddInternalConnections();
   void AssignDefaultCaption(TConnection& connection) const;
-  void LoadConnection(Common::OptionsStorage::IOptionsReader& section);
+  void LoadConnection(Common::OptionsStorage::IOptionsReader& section, const std::string& name);
+  void ForgetStoredConnection(const TConnection* connection);
 
   std::vector<std::unique_ptr<TConnection>> FConnections;
   TDocumentLocation FNBTemplateLocation;
   bool FOptionsFileExists = false;
   std::unique_ptr<TNBRegionInfo> FStoredRegionInfo;
+  bool FLoaded = false;  // the connections were loaded from the file, which a save then updates
+  std::vector<TStoredSection> FStoredSections;
+  TValues FStoredLocation;
+  TValues FStoredRegion;
 };
 
 }  // namespace Tk_Storage::ConnectionPool

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Modules/TarvelKalor/Common/Tk_KalorStorage.WebDAV.h"
 #include "Modules/TarvelKalor/Common/Tk_Storage.ConnectionPool.h"
 #include "Modules/TarvelKalor/Common/Tk_Storage.FileSystemConnection.h"
@@ -134,6 +136,21 @@ protected:
   Platform::Process::ScopedCommandLineArgs Args{{}};
 };
 
+// A document as indented lines of element names with their attributes in document order.
+std::string Describe(const std::string& file) {
+  auto doc = Platform::Xml::TDocument::Create();
+  doc->LoadFromFile(file);
+  std::string text;
+  std::function<void(const Platform::Xml::TNode&, int)> walk = [&](const Platform::Xml::TNode& node, int depth) {
+    text += std::string(static_cast<std::size_t>(depth), ' ') + node.Name();
+    for (const auto& name : node.AttributeNames()) text += " " + name + "=" + node.Attribute(name).value_or("");
+    text += "\n";
+    for (const auto& child : node.ChildElements()) walk(child, depth + 1);
+  };
+  walk(doc->DocumentElement(), 0);
+  return text;
+}
+
 TEST_F(Pool, AMissingFileAndAFreshSave) {
   TConnectionsPool pool;
   pool.LoadFromOptionsStorage(false);
@@ -217,12 +234,53 @@ TEST_F(Pool, UnknownClassesAndMissingValuesOnLoad) {
   TConnectionsPool again;
   again.LoadFromOptionsStorage(false);
   EXPECT_NE(again.Connections()[1]->InstanceUID(), uid) << "no stored identity: a fresh one on every load";
+  const std::string before = Describe(File());
   pool.SaveToOptionsStorage();
-  auto doc = Platform::Xml::TDocument::Create();
-  doc->LoadFromFile(File());
-  std::vector<std::string> names;
-  for (const auto& n : doc->DocumentElement().SelectSingleNode("Connections").ChildElements()) names.push_back(n.Name());
-  EXPECT_EQ(names, (std::vector<std::string>{"Connection_1", "Connection_2"}));
+  EXPECT_EQ(Describe(File()), before + " NBTemplateLocation\n")
+      << "nothing the pool holds changed: the file keeps all it had (and gets the always-written section)";
+}
+
+// The client's file holds more than this program knows: a save keeps all of it and changes
+// only the connections the pool changed.
+TEST_F(Pool, ASaveKeepsWhatThePoolDoesNotKnow) {
+  TestSupport::WriteFile(File(), Rtl::Utf8ToBytes(
+      "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Options Version=\"1.0\" Edition=\"Сетевая\">"
+      "<Connections Sort=\"user\">"
+      "<Connection_1 ClassID=\"TK.Sql\" Caption=\"База\" Server=\"db\"><Pool Size=\"4\"/></Connection_1>"
+      "<Connection_2 ClassID=\"TK.Files\" Address=\"C:\\A\" Caption=\"A\" Color=\"Red\" InstanceUID=\"{1}\"/>"
+      "<Connection_3 ClassID=\"TK.Files\" Address=\"C:\\B\" Caption=\"B\" Color=\"Blue\" Description=\"old\"/>"
+      "<Connection_4 ClassID=\"TK.Files\" Address=\"C:\\C\" Caption=\"C\"/>"
+      "</Connections><Recent><File Name=\"a.tkd\"/></Recent>"
+      "<RegionInfo Name=\"Москва\" ShortCode=\"77\" Extra=\"1\"/></Options>",
+      Rtl::CP_WINDOWS_1251));
+  TConnectionsPool pool;
+  pool.LoadFromOptionsStorage(false);
+  ASSERT_EQ(pool.Connections().size(), 3u);
+  pool.Connections()[1]->SetCaption("Б");          // changed: rewritten, its unknown value kept
+  pool.DeleteConnection(pool.Connections()[2]);      // deleted: its section goes
+  pool.AddConnection(Folder("C:\\New"));            // added: the first free number
+  pool.SaveToOptionsStorage();
+
+  EXPECT_EQ(Describe(File()),
+            "Options Version=1.0 Edition=Сетевая\n"
+            " Connections Sort=user\n"
+            "  Connection_1 ClassID=TK.Sql Caption=База Server=db\n"
+            "   Pool Size=4\n"
+            "  Connection_2 ClassID=TK.Files Address=C:\\A Caption=A Color=Red InstanceUID={1}\n"
+            "  Connection_3 Color=Blue Address=C:\\B InstanceUID=" + pool.Connections()[1]->InstanceUID() +
+                " Caption=Б Description=old Usages=Kalor UseRecycleBin=False ClassID=TK.Files\n"
+            "  Connection_4 Address=C:\\New InstanceUID=" + pool.Connections()[2]->InstanceUID() +
+                " Caption=Папка 3 Usages=Kalor UseRecycleBin=False ClassID=TK.Files\n"
+            " Recent\n"
+            "  File Name=a.tkd\n"
+            " RegionInfo Name=Москва ShortCode=77 Extra=1\n"
+            " NBTemplateLocation\n");
+  // The program reads back what it wrote, and the unknown class is still skipped.
+  TConnectionsPool loaded;
+  loaded.LoadFromOptionsStorage(false);
+  ASSERT_EQ(loaded.Connections().size(), 3u);
+  EXPECT_EQ(loaded.Connections()[1]->Caption(), "Б");
+  EXPECT_EQ(loaded.Connections()[2]->GetAddress(), "C:\\New");
 }
 
 TEST_F(Pool, ADamagedFileLeavesThePoolAsItWas) {
