@@ -327,7 +327,14 @@ void TStreamHelper::WriteVariant(const TVariant& value) {
   WriteVariantData(value, t);
 }
 
-TVariant TStreamHelper::ReadVariant() {
+// Arrays of variants nest; a stream is outside input, so the nesting (one level of the
+// reader's stack each) is bounded far below what any stack holds.
+constexpr int kMaxVariantNesting = 64;
+
+TVariant TStreamHelper::ReadVariant() { return ReadVariantAt(0); }
+
+TVariant TStreamHelper::ReadVariantAt(int depth) {
+  if (depth > kMaxVariantNesting) throw EReadError(SReadError);
   auto tag = static_cast<uint32_t>(ReadInt32());
   auto t = static_cast<uint16_t>(tag & 0xFFFF);
   if (tag > 0xFFFF || (t & varByRef)) Unsupported(t);
@@ -342,23 +349,26 @@ TVariant TStreamHelper::ReadVariant() {
   std::vector<TVarArrayBound> bounds(static_cast<std::size_t>(dims));
   for (auto& b : bounds) b.LowBound = ReadInt32();
   for (auto& b : bounds) b.HighBound = ReadInt32();
-  // Every element takes at least one byte: a count beyond the stream is damage.
+  // Every element takes at least one byte (a variant its 4-byte tag): a count beyond the
+  // stream is damage. Checked before the array is made, so memory follows the input's size.
+  const int64_t elementBytes = IsRawElementType(elementType) ? 1 : 4;
   int64_t count = 1;
   for (const auto& b : bounds) {
     if (b.ElementCount() < 0) throw EReadError("Invalid variant array bounds");
     count *= b.ElementCount();
-    CheckAvailable(count);
+    CheckAvailable(count * elementBytes);
   }
-  TVariant array = TVariant::CreateArray(bounds, elementType);
   if (IsRawElementType(elementType)) {
     int32_t byteSize = ReadInt32();
     if (int64_t(byteSize) != RawElementSize(elementType) * count)
       throw EReadError(Format("Variant array data size %d does not match its bounds", {byteSize}));
     CheckAvailable(byteSize);
+    TVariant array = TVariant::CreateArray(bounds, elementType);
     for (auto& e : array.Storage()) e = ReadVariantData(elementType);
-  } else {
-    ForEachIndex(bounds, [&](const std::vector<int32_t>& index) { array.Put(index, ReadVariant()); });
+    return array;
   }
+  TVariant array = TVariant::CreateArray(bounds, elementType);
+  ForEachIndex(bounds, [&](const std::vector<int32_t>& index) { array.Put(index, ReadVariantAt(depth + 1)); });
   return array;
 }
 

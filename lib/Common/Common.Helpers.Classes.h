@@ -112,6 +112,7 @@ private:
   std::string ReadBytes(int64_t count);
   void WriteVariantData(const Rtl::TVariant& value, uint16_t varType);
   Rtl::TVariant ReadVariantData(uint16_t varType);
+  Rtl::TVariant ReadVariantAt(int depth);
 
   Rtl::TStream& FStream;
 };

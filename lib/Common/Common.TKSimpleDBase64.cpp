@@ -1,6 +1,7 @@
 #include "Common.TKSimpleDBase64.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/Platform.Files.h"
@@ -23,11 +24,19 @@ T ReadValue(TStream& s) {
   return v;
 }
 
-void CheckLeft(TStream& s, int64_t bytes) {
-  if (bytes < 0 || bytes > s.Size() - s.Position()) throw EReadError(SReadError);
+// A container being read: its stream and its size, asked for once (each ask costs system calls).
+struct TContainer {
+  explicit TContainer(TStream& stream) : S(stream), Size(stream.Size()) {}
+  TStream& S;
+  const int64_t Size;
+};
+
+void CheckLeft(TContainer& c, int64_t bytes) {
+  if (bytes < 0 || bytes > c.Size - c.S.Position()) throw EReadError(SReadError);
 }
 
-void ReadHeader(TStream& s, THeader& h, const std::string& path) {
+void ReadHeader(TContainer& c, THeader& h, const std::string& path) {
+  TStream& s = c.S;
   char first[4];
   s.ReadBuffer(first, 4);
   std::memcpy(h.Signature, first, 3);
@@ -49,29 +58,32 @@ void ReadHeader(TStream& s, THeader& h, const std::string& path) {
   h.InfoBlockOffset = ReadValue<int32_t>(s);
   h.Sorted = ReadValue<int32_t>(s) != 0;
   if (h.AdvancesHeaderSize > 12) {
-    CheckLeft(s, h.AdvancesHeaderSize - 12);
+    CheckLeft(c, h.AdvancesHeaderSize - 12);
     s.Seek(h.AdvancesHeaderSize - 12, soCurrent);
   }
 }
 
 // A short text: width W (0..4), a W-byte length L, then L bytes.
-uint32_t ReadShortLength(TStream& s) {
-  uint8_t width = ReadValue<uint8_t>(s);
+uint32_t ReadShortLength(TContainer& c) {
+  uint8_t bytes[5];
+  c.S.ReadBuffer(bytes, 1);
+  const uint8_t width = bytes[0];
   if (width > 4) throw ETKSimpleDBase64(Format("Неверная длина текста в таблице имён (ширина %d)", {width}));
   uint32_t length = 0;
-  for (int i = 0; i < width; ++i) length |= uint32_t(ReadValue<uint8_t>(s)) << (8 * i);
-  CheckLeft(s, length);
+  if (width) c.S.ReadBuffer(bytes + 1, width);
+  for (int i = 0; i < width; ++i) length |= uint32_t(bytes[1 + i]) << (8 * i);
+  CheckLeft(c, length);
   return length;
 }
 
-std::string ReadShortText(TStream& s) {
-  uint32_t length = ReadShortLength(s);
-  std::string text(length, '\0');
-  if (length) s.ReadBuffer(text.data(), length);
-  return text;
+// Reads a short text into `text` (its buffer is reused from call to call).
+void ReadShortText(TContainer& c, std::string& text) {
+  uint32_t length = ReadShortLength(c);
+  text.resize(length);
+  if (length) c.S.ReadBuffer(text.data(), length);
 }
 
-void SkipShortText(TStream& s) { s.Seek(ReadShortLength(s), soCurrent); }
+void SkipShortText(TContainer& c) { c.S.Seek(ReadShortLength(c), soCurrent); }
 
 int EntryWidth(const THeader& h) { return h.Version == 4 ? 8 : 12; }
 
@@ -114,18 +126,23 @@ TTKSimpleDBaseReader64::TTKSimpleDBaseReader64(const std::string& path) : FFileP
     throw ETKSimpleDBase64(Format("Файл базы данных \"%s\" отсутствует.", {path}));
   FDBase = std::make_unique<TBufferedStream>(path, 1048576, fmOpenRead | fmShareDenyWrite);
   Wrapped(path, [&] {
-    TStream& s = *FDBase;
-    ReadHeader(s, FHeader, path);
+    TContainer c(*FDBase);
+    TStream& s = c.S;
+    ReadHeader(c, FHeader, path);
     // Every name-table entry takes at least two bytes: a count beyond the file is damage.
-    CheckLeft(s, int64_t(FHeader.DataCount) * 2);
-    FDataNames.reserve(FHeader.DataCount);
-    FWorkData.reserve(FHeader.DataCount);
+    // Nothing is reserved by the count: the tables grow with what the file really holds.
+    CheckLeft(c, int64_t(FHeader.DataCount) * 2);
+    std::string text;
     for (uint32_t i = 0; i < FHeader.DataCount; ++i) {
-      FDataNames.push_back(ReadShortText(s));
-      FWorkData.push_back(ReadShortText(s));
+      ReadShortText(c, text);
+      FDataNames.Add(text);
+      ReadShortText(c, text);
+      FWorkData.Add(text);
     }
+    FDataNames.ShrinkToFit();
+    FWorkData.ShrinkToFit();
     if (FHeader.Version == 5) s.SetPosition(FHeader.InfoBlockOffset);
-    CheckLeft(s, int64_t(FHeader.DataCount) * EntryWidth(FHeader));
+    CheckLeft(c, int64_t(FHeader.DataCount) * EntryWidth(FHeader));
     FInfoBlockOffsets.reserve(FHeader.DataCount);
     for (uint32_t i = 0; i < FHeader.DataCount; ++i) FInfoBlockOffsets.push_back(ReadEntry(s, FHeader));
   });
@@ -136,13 +153,13 @@ TTKSimpleDBaseReader64::~TTKSimpleDBaseReader64() {
 }
 
 void TTKSimpleDBaseReader64::CheckIndex(int index) const {
-  if (index < 0 || index >= static_cast<int>(FDataNames.size())) throw ETKSimpleDBase64("Out of bounds");
+  if (index < 0 || index >= static_cast<int>(FDataNames.Size())) throw ETKSimpleDBase64("Out of bounds");
 }
 
 int TTKSimpleDBaseReader64::GetIndexFromName(const std::string& name, bool raiseIfMissing) const {
   std::string key = Utf8ToAnsi(name);
   int found = -1;
-  int n = static_cast<int>(FDataNames.size());
+  int n = static_cast<int>(FDataNames.Size());
   if (!FHeader.Sorted) {
     for (int i = 0; i < n && found < 0; ++i)
       if (FDataNames[static_cast<std::size_t>(i)] == key) found = i;
@@ -150,8 +167,8 @@ int TTKSimpleDBaseReader64::GetIndexFromName(const std::string& name, bool raise
     // Ordinal comparison of the UTF-16 forms.
     std::u16string wanted = Utf8ToUtf16(AnsiToUtf8(key));
     auto at = [&](int i) { return Utf8ToUtf16(AnsiToUtf8(FDataNames[static_cast<std::size_t>(i)])); };
-    if (FDataNames.front() == key) found = 0;
-    else if (FDataNames.back() == key) found = n - 1;
+    if (FDataNames[0] == key) found = 0;
+    else if (FDataNames[static_cast<std::size_t>(n - 1)] == key) found = n - 1;
     else {
       int lo = 0, hi = n - 1, probe = (lo + hi) / 2;
       for (;;) {
@@ -210,7 +227,7 @@ void TTKSimpleDBaseReader64::GetItemData(const std::string& name, TStream& dest)
 
 void TTKSimpleDBaseReader64::GetItemWorkData(int index, TStream& dest) const {
   CheckIndex(index);
-  const std::string& data = FWorkData[static_cast<std::size_t>(index)];
+  const std::string_view data = FWorkData[static_cast<std::size_t>(index)];
   if (!data.empty()) dest.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
 }
 
@@ -240,26 +257,29 @@ int64_t TTKSimpleDBaseReader64::ReadAt(int64_t offset, void* buffer, int64_t cou
 bool TTKSimpleDBaseReader64::FastGetItemData(const std::string& path, const std::string& name, TStream& dest) {
   return Wrapped(path, [&] {
     TBufferedStream s(path, 10240, fmOpenRead | fmShareDenyWrite);
+    TContainer c(s);
     THeader h;
-    ReadHeader(s, h, path);
+    ReadHeader(c, h, path);
     std::string key = Utf8ToAnsi(name);
-    CheckLeft(s, int64_t(h.DataCount) * 2);
+    CheckLeft(c, int64_t(h.DataCount) * 2);
     int64_t index = -1;
+    std::string text;
     for (uint32_t i = 0; i < h.DataCount; ++i) {
-      if (ReadShortText(s) == key) {
+      ReadShortText(c, text);
+      if (text == key) {
         index = i;
         break;
       }
-      SkipShortText(s);
+      SkipShortText(c);
     }
     if (index < 0) return false;
     if (h.Version == 5) {
       s.SetPosition(h.InfoBlockOffset);
     } else {
-      SkipShortText(s);  // the found item's work data
+      SkipShortText(c);  // the found item's work data
       for (int64_t i = index + 1; i < h.DataCount; ++i) {
-        SkipShortText(s);
-        SkipShortText(s);
+        SkipShortText(c);
+        SkipShortText(c);
       }
     }
     s.Seek(index * EntryWidth(h), soCurrent);
@@ -295,6 +315,8 @@ int64_t TSimpleDBaseItemStream64::Read(void* buffer, int64_t count) {
     if (FPosition > FSize) FPosition = FSize;
     return 0;
   }
+  // The offset is stored in the file: one that points outside what a file can hold is damage.
+  if (FOffset < 0 || FPosition < 0 || FOffset > INT64_MAX - FPosition) throw EReadError(SReadError);
   int64_t got = FOwner->ReadAt(FOffset + FPosition, buffer, n);
   FPosition += static_cast<int32_t>(n);
   return got;
@@ -309,11 +331,12 @@ void TSimpleDBaseItemStream64::SetSize(int64_t) {
 }
 
 int64_t TSimpleDBaseItemStream64::Seek(int64_t offset, TSeekOrigin origin) {
+  // A 32-bit position without bounds, as the format's readers expect; it wraps, never overflows.
   auto off = static_cast<int32_t>(offset);
   switch (origin) {
     case soBeginning: FPosition = off; break;
-    case soCurrent: FPosition += off; break;
-    case soEnd: FPosition = FSize + off; break;
+    case soCurrent: FPosition = static_cast<int32_t>(int64_t(FPosition) + off); break;
+    case soEnd: FPosition = static_cast<int32_t>(int64_t(FSize) + off); break;
   }
   return FPosition;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Common.Classes.h"
@@ -38,6 +39,29 @@ struct THeader {
 
 class TSimpleDBaseItemStream64;
 
+// Texts stored back to back, with the end of each: a table costs little more than its bytes
+// in the file, not a string object per text.
+class TPackedTexts {
+public:
+  void Add(std::string_view text) {
+    FBytes.append(text);
+    FEnds.push_back(FBytes.size());
+  }
+  std::string_view operator[](std::size_t index) const {
+    std::size_t begin = index ? FEnds[index - 1] : 0;
+    return {FBytes.data() + begin, FEnds[index] - begin};
+  }
+  std::size_t Size() const { return FEnds.size(); }
+  void ShrinkToFit() {
+    FBytes.shrink_to_fit();
+    FEnds.shrink_to_fit();
+  }
+
+private:
+  std::string FBytes;
+  std::vector<std::size_t> FEnds;
+};
+
 class TTKSimpleDBaseReader64 : public Rtl::TObject {
 public:
   explicit TTKSimpleDBaseReader64(const std::string& path);
@@ -46,7 +70,7 @@ public:
   TTKSimpleDBaseReader64& operator=(const TTKSimpleDBaseReader64&) = delete;
 
   const THeader& Header() const { return FHeader; }
-  int DataCount() const { return static_cast<int>(FDataNames.size()); }
+  int DataCount() const { return static_cast<int>(FDataNames.Size()); }
   int GetIndexFromName(const std::string& name, bool raiseIfMissing) const;
   std::string GetItemName(int index) const;
   int64_t GetItemDataOffset(int index) const;
@@ -70,8 +94,8 @@ private:
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count);
 
   std::string FFilePath;
-  std::vector<std::string> FDataNames;  // as stored (ANSI bytes)
-  std::vector<std::string> FWorkData;   // as stored (ANSI bytes)
+  TPackedTexts FDataNames;  // as stored (ANSI bytes)
+  TPackedTexts FWorkData;   // as stored (ANSI bytes)
   std::unique_ptr<Common::Classes::TBufferedStream> FDBase;
   std::vector<TOffsetAndSizeRec> FInfoBlockOffsets;
   std::set<TSimpleDBaseItemStream64*> FItemsStreamList;

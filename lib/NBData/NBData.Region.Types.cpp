@@ -3,6 +3,9 @@
 #include "lib/Common/Common.Filer.h"
 #include "rtl/Rtl.Format.h"
 
+#include <cstdint>
+#include <string>
+
 namespace NBData::Region::Types {
 
 using namespace Rtl;
@@ -42,7 +45,12 @@ void TNBRegionCode::SetCode(int32_t code) {
   Code = code;
 }
 
-int32_t TNBRegionCode::MakeIntCode(int area, int id, int addCode) { return (area & 0x7F) * 1000 + id * 10 + (addCode & 0xFF); }
+int32_t TNBRegionCode::MakeIntCode(int area, int id, int addCode) {
+  // The identifier part comes from a stored item: a value whose code does not fit is damage.
+  const int64_t code = int64_t(area & 0x7F) * 1000 + int64_t(id) * 10 + (addCode & 0xFF);
+  if (code < INT32_MIN || code > INT32_MAX) InvalidCode(std::to_string(code));
+  return static_cast<int32_t>(code);
+}
 
 void TNBRegionCode::SetCodeFromParts(int areaCode, int id, int regionAddCode) {
   Code = MakeIntCode(areaCode, id, regionAddCode);

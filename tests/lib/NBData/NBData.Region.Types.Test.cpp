@@ -34,6 +34,10 @@ TEST(RegionCode, PartsAndTexts) {
   EXPECT_EQ(c.AddCode(), 3);
   EXPECT_EQ(c.IdPart(), 12);
   EXPECT_EQ(TNBRegionCode::MakeIntCode(200, 1, 300), (200 & 0x7F) * 1000 + 10 + (300 & 0xFF));
+  // A stored identifier part whose code does not fit in 32 bits is refused, not wrapped.
+  EXPECT_EQ(TNBRegionCode::MakeIntCode(0, -214748364, 0), -2147483640);
+  EXPECT_THROW(TNBRegionCode::MakeIntCode(127, 214748364, 255), ERegionCodeError);
+  EXPECT_THROW(TNBRegionCode::MakeIntCode(0, INT32_MIN, 0), ERegionCodeError);
   c.Year = L::spl2001;
   EXPECT_EQ(c.DBCode("NB", "tkd5"), "NB177123.tkd5");
   EXPECT_EQ(c.DBCode("NB", ".tkd5"), "NB177123.tkd5");
