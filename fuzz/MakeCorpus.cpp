@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/Common/Common.Filer.h"
+#include "lib/Common/Common.Helpers.Classes.h"
 #include "lib/NBData/NBData.Region.Types.h"
 #include "tests/lib/Common/SimpleDBaseWriter.h"
 
@@ -17,8 +18,23 @@ void Save(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   using namespace TestSupport;
-  if (argc < 4) return 2;
-  std::string containers = argv[1], filer = argv[2], infos = argv[3];
+  if (argc < 5) return 2;
+  std::string containers = argv[1], filer = argv[2], infos = argv[3], variants = argv[4];
+  {
+    auto save = [&](const std::string& name, const Rtl::TVariant& v) {
+      Rtl::TMemoryStream s;
+      Common::Helpers::Classes::TStreamHelper(s).WriteVariant(v);
+      Save(variants + "/" + name, std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<std::size_t>(s.Size())));
+    };
+    save("integer", Rtl::TVariant::FromInteger(Rtl::varInteger, 256));
+    save("text", Rtl::TVariant::FromOleStr("строка"));
+    Rtl::TVariant ints = Rtl::TVariant::CreateArray({{0, 2}, {1, 2}}, Rtl::varInteger);
+    save("int-array", ints);
+    Rtl::TVariant nested = Rtl::TVariant::CreateArray({{0, 1}}, Rtl::varVariant);
+    nested.Put({0}, ints);
+    nested.Put({1}, Rtl::TVariant::FromOleStr("z"));
+    save("nested", nested);
+  }
   {
     NBData::Region::Types::TNB_InfoStruct info;
     info.Code.SetCodeFromParts(77, 12, 3);

@@ -313,6 +313,31 @@ TEST(StreamHelper, DamagedVariantArraysAreRefused) {
   EXPECT_THROW(read(Le32(0x2003) + Le32(1) + Le32(0) + Le32(1) + Le32(4) + std::string(8, '\0')), Rtl::EReadError);
   EXPECT_THROW(read(Le32(0x2003) + Le32(0)), Rtl::EReadError);
   EXPECT_THROW(read(Le32(0x2003) + Le32(1) + Le32(5) + Le32(3)), Rtl::EReadError);
+  // The stored byte size is checked before the array is made: half a million integers
+  // claimed in a 2 MB stream whose size field says otherwise.
+  EXPECT_THROW(read(Le32(0x2003) + Le32(1) + Le32(0) + Le32(499999) + Le32(4) + std::string(2000000, '\0')),
+               Rtl::EReadError);
+  // An array of variants needs a 4-byte tag per element: 1,000 claimed in 1,000 bytes.
+  EXPECT_THROW(read(Le32(0x200C) + Le32(1) + Le32(0) + Le32(999) + std::string(1000, '\0')), Rtl::EReadError);
+}
+
+TEST(StreamHelper, VariantNestingIsBounded) {
+  // Arrays of one variant, each holding the next; the innermost holds the integer 7.
+  auto nested = [](int levels) {
+    std::string bytes;
+    for (int i = 0; i < levels; ++i) bytes += Le32(0x200C) + Le32(1) + Le32(0) + Le32(0);
+    return bytes + Le32(3) + Le32(7);
+  };
+  auto read = [](const std::string& bytes) {
+    Rtl::TStringStream s(bytes);
+    return TStreamHelper(s).ReadVariant();
+  };
+  TVariant v = read(nested(64));
+  for (int i = 0; i < 64; ++i) v = v.Get({0});
+  EXPECT_EQ(v.AsInt64(), 7);
+  EXPECT_THROW(read(nested(65)), Rtl::EReadError);
+  // 320 KB of nesting overflowed the stack before; now it is a read error like any damage.
+  EXPECT_THROW(read(nested(20000)), Rtl::EReadError);
 }
 
 TEST(StreamHelper, StreamsBytesAndFiles) {

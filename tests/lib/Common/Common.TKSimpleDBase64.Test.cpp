@@ -148,6 +148,31 @@ TEST_F(Container, ItemStreamsReadTheirItemAndOutliveNothing) {
   stream.reset();  // does not touch the reader
 }
 
+// Offsets come from the file: one near the top of the 64-bit range, or a position wrapped
+// below zero, is a read error, never an overflow.
+TEST_F(Container, OffsetsThatDoNotFitAreReadErrors) {
+  std::string bytes = BuildContainer({5, false, 0, {{"x", "", "data"}}});
+  const std::size_t entryAt = 20 + 3 + 1;  // the header, then the short texts "x" and ""
+  std::string patched = bytes.substr(0, entryAt);
+  PutLe(patched, 0x7FFFFFFFFFFFFFF0ull, 8);  // the offset
+  PutLe(patched, 0x7FFFFFFF, 4);              // the size
+  patched += bytes.substr(entryAt + 12);
+  TTKSimpleDBaseReader64 reader(WriteRaw(patched));
+  auto stream = reader.CreateItemStream(0);
+  char buffer[8];
+  EXPECT_EQ(stream->Read(buffer, 8), 0) << "past the end of the file: nothing read";
+  stream->SetPosition(100);
+  EXPECT_THROW(stream->Read(buffer, 1), Rtl::EReadError) << "offset and position beyond 64 bits";
+  Rtl::TMemoryStream out;
+  EXPECT_THROW(reader.GetItemData(0, out), Rtl::EReadError);
+
+  TTKSimpleDBaseReader64 good(Write({5, false, 0, {{"x", "", "data"}}}));
+  auto wrapped = good.CreateItemStream(0);
+  wrapped->Seek(0x7FFFFFFF, Rtl::soBeginning);
+  EXPECT_LT(wrapped->Seek(1, Rtl::soCurrent), 0) << "a 32-bit position wraps";
+  EXPECT_THROW(wrapped->Read(buffer, 1), Rtl::EReadError);
+}
+
 // Without the reader's lock, the threads' seeks and reads on the shared file interleave and
 // items come back with the bytes of other items.
 TEST_F(Container, ThreadsReadingThroughOneReaderGetTheirOwnBytes) {
