@@ -25,6 +25,7 @@ TClientEnvironment::TClientEnvironment() {
 
 void TClientEnvironment::UseDesktop() {
   Registry::WriteString(Registry::TRootKey::CurrentUser, ShellFolders, "Desktop", Desktop().substr(0, Desktop().size() - 1));
+  FUserDesktop.Set(Desktop().substr(0, Desktop().size() - 1));
 }
 
 TClientEnvironment::~TClientEnvironment() {

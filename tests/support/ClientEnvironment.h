@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "FileSecurity.h"
 #include "TestSupport.h"
 #include "platform/Platform.Folders.h"
 #include "platform/Platform.Registry.h"
@@ -37,6 +38,7 @@ private:
   TTempDir FTemp;
   std::unique_ptr<Platform::Registry::ScopedStoreFolder> FStore;
   std::unique_ptr<Platform::Folders::ScopedSpecialFolder> FAppData, FCommonAppData, FDocuments, FDesktop;
+  TScopedUserDesktop FUserDesktop;
   std::string FInstallerKey;
   std::optional<std::string> FPreviousDesktop;
 };

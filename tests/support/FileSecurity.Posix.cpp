@@ -22,4 +22,8 @@ std::vector<std::string> AccessEntries(const std::string& path) {
   return {text};
 }
 
+TScopedUserDesktop::TScopedUserDesktop() = default;
+TScopedUserDesktop::~TScopedUserDesktop() = default;
+void TScopedUserDesktop::Set(const std::string&) {}
+
 }  // namespace TestSupport

@@ -43,4 +43,30 @@ std::vector<std::string> AccessEntries(const std::string& path) {
   return entries;
 }
 
+namespace {
+const wchar_t* const kUserShellFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+}  // namespace
+
+TScopedUserDesktop::TScopedUserDesktop() {
+  DWORD type = 0, size = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, kUserShellFolders, L"Desktop", RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) ==
+      ERROR_SUCCESS) {
+    FData.resize(size);
+    FSaved = RegGetValueW(HKEY_CURRENT_USER, kUserShellFolders, L"Desktop", RRF_RT_ANY | RRF_NOEXPAND, &type,
+                          FData.data(), &size) == ERROR_SUCCESS;
+    FType = type;
+  }
+}
+
+TScopedUserDesktop::~TScopedUserDesktop() {
+  if (FSaved)
+    RegSetKeyValueW(HKEY_CURRENT_USER, kUserShellFolders, L"Desktop", FType, FData.data(), static_cast<DWORD>(FData.size()));
+}
+
+void TScopedUserDesktop::Set(const std::string& path) {
+  std::wstring w = Platform::Win32::Wide(path);
+  RegSetKeyValueW(HKEY_CURRENT_USER, kUserShellFolders, L"Desktop", REG_SZ, w.c_str(),
+                  static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
+}
+
 }  // namespace TestSupport

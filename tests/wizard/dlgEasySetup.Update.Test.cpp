@@ -166,10 +166,18 @@ TEST_F(Update, TheCopyBacksUpReplacedFilesAndAddsNewOnes) {
   EXPECT_EQ(ReadFile(ClientUser("Мои Калоры\\a.tkd")), "new a");
   EXPECT_FALSE(Files::FileExists(W->BackUpCommonFolder + "Data" + D + "extra.tkd5"));
   // Everyone may modify the copied files but not take them over: no WRITE_DAC, no WRITE_OWNER.
+  // (Wine keeps a file's access list as its Unix mode and reads back the entries of the mode.)
   for (const std::string& copied : {ClientCommon("Data\\extra.tkd5"), ClientUser("Мои Калоры\\a.tkd")}) {
     const auto access = AccessEntries(copied);
-    if (kWindows) EXPECT_EQ(access, std::vector<std::string>{"S-1-1-0:001301BF"}) << copied;
-    else EXPECT_EQ(access.at(0).substr(0, 9), "mode:0666") << copied;
+    if (!kWindows) {
+      EXPECT_EQ(access.at(0).substr(0, 9), "mode:0666") << copied;
+      continue;
+    }
+    auto everyone = std::find_if(access.begin(), access.end(), [](const std::string& e) { return e.rfind("S-1-1-0:", 0) == 0; });
+    ASSERT_NE(everyone, access.end()) << copied;
+    const unsigned long mask = std::stoul(everyone->substr(8), nullptr, 16);
+    EXPECT_EQ(mask & 0x1301BFul, 0x1301BFul) << "read, write, execute and delete: " << *everyone;
+    EXPECT_EQ(mask & 0xC0000ul, 0ul) << "WRITE_DAC or WRITE_OWNER: " << *everyone;
   }
 
   const auto& log = W->memStatus.Lines();
