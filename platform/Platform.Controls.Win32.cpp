@@ -221,6 +221,10 @@ public:
       insert.item.state = INDEXTOSTATEIMAGEMASK(BoxOf(node));
     }
     node.PeerItem = reinterpret_cast<void*>(SendMessageW(FHwnd, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+    // The control does not expand a node without children: a parent the program expanded
+    // before this child came opens now.
+    if (node.Parent() && node.Parent()->Expanded())
+      SendMessageW(FHwnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(node.Parent()->PeerItem));
   }
   void NodeChanged(TTreeNode& node, TNodeChange change) override {
     auto item = static_cast<HTREEITEM>(node.PeerItem);
@@ -278,6 +282,15 @@ public:
       }
     }
     return false;
+  }
+  // Whether the control shows the node expanded; `expand` first expands it as a user would.
+  std::string Expanded(int index, bool expand) const {
+    std::vector<TTreeNode*> nodes = FTree.Items();
+    if (index < 0 || index >= static_cast<int>(nodes.size())) return "?";
+    auto item = reinterpret_cast<LPARAM>(nodes[static_cast<std::size_t>(index)]->PeerItem);
+    if (expand) SendMessageW(FHwnd, TVM_EXPAND, TVE_EXPAND, item);
+    auto state = SendMessageW(FHwnd, TVM_GETITEMSTATE, static_cast<WPARAM>(item), TVIS_EXPANDED);
+    return (state & TVIS_EXPANDED) ? "1" : "0";
   }
   std::string Describe() const {
     std::vector<TTreeNode*> nodes = FTree.Items();
@@ -513,6 +526,10 @@ private:
       char b[16];
       std::snprintf(b, sizeof b, "%06X", l ? static_cast<unsigned>(Resolve(l->Font().Color)) : 0u);
       return b;
+    }
+    if (what == "expanded" || what == "expand") {  // expanded:tvShortCuts:<index> -> "1" or "0"
+      auto* peer = dynamic_cast<TTreePeer*>(c->Peer());
+      return peer ? peer->Expanded(std::stoi(name.substr(name.find(':') + 1)), what == "expand") : "?";
     }
     if (what == "checkbox") {  // checkbox:tvShortCuts:<index> -> "x y" in form client coordinates
       auto* peer = dynamic_cast<TTreePeer*>(c->Peer());

@@ -19,16 +19,41 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 failures=0
-drive() { "$runner" "$driver" "$@" | tr -d '\r'; }  # the console writes CR LF
+# One driver command; its console writes CR LF. A query or click whose driver could not start
+# or find the window yet (a new Wine prefix is slow) is tried again: neither has acted then.
+drive() {
+  local out rc
+  for _ in 1 2 3 4 5 6; do
+    out=$("$runner" "$driver" "$@" 2>/dev/null)
+    rc=$?
+    case "$1" in query | click | tick | screenshot) [ $rc -eq 0 ] && break; sleep 1 ;; *) break ;; esac
+  done
+  out=${out//$'\r'/}
+  out=${out%"${out##*[!$'\n']}"}  # no trailing empty lines
+  [ -z "$out" ] || printf '%s\n' "$out"
+  return $rc
+}
 expect() {  # expect <what> <actual> <wanted>
   if [ "$2" == "$3" ]; then echo "ok: $1"; else echo "FAILED: $1: got [$2], wanted [$3]"; failures=$((failures + 1)); fi
 }
 contains() {  # contains <what> <text> <line>
   if grep -qxF -- "$3" <<<"$2"; then echo "ok: $1"; else echo "FAILED: $1: no line [$3] in [$2]"; failures=$((failures + 1)); fi
 }
-until_text() {  # until_text <question> <wanted>: waits up to 20 s for the answer
-  for _ in $(seq 40); do [ "$(drive query "$1")" == "$2" ] && return 0; sleep 0.5; done
+until_text() {  # until_text <question> <wanted>: waits up to 2 minutes for the answer
+  for _ in $(seq 240); do [ "$(drive query "$1")" == "$2" ] && return 0; sleep 0.5; done
   return 1
+}
+query_is() {  # query_is <what> <question> <wanted>: waits for the answer, then reports the last one
+  local got
+  for _ in $(seq 120); do got=$(drive query "$2"); [ "$got" == "$3" ] && break; sleep 0.5; done
+  expect "$1" "$got" "$3"
+}
+until_line() {  # until_line <question> <line>: waits up to a minute for a line of the answer
+  for _ in $(seq 120); do grep -qxF -- "$2" <<<"$(drive query "$1")" && return 0; sleep 0.5; done
+  return 1
+}
+index_of() {  # index_of <tree text> <node text>: the node's index (its line, from 0)
+  grep -n -E "^ *(\[.\]|\(-\)) $2\$" <<<"$1" | head -n 1 | cut -d: -f1 | awk '{print $1 - 1}'
 }
 winpath() { "$runner" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 shot() { drive screenshot "$(winpath "$work/shots/$1")"; }
@@ -36,20 +61,26 @@ shot() { drive screenshot "$(winpath "$work/shots/$1")"; }
 # The machine with the client installed, and the update medium.
 source "$source_dir/tests/e2e/medium.sh"
 machine
+# The client's data sources before the update: one of a class the wizard does not know, and
+# values and content it does not know; the update must keep them all.
+mkdir -p "$client_settings"
+printf '%s\r\n' '<?xml version="1.0" encoding="windows-1251"?>' \
+  '<Options Version="1.0" Edition="Сетевая"><Connections><Connection_1 ClassID="TK.Sql" Caption="База" Server="db"><Pool Size="4"/></Connection_1><Connection_2 ClassID="TK.Files" Address="C:\Старое" Caption="Старое" Color="Red"/></Connections><Recent><File Name="a.tkd"/></Recent></Options>' |
+  iconv -f UTF-8 -t CP1251 >"$client_settings/Connections.xml"
 
-start() { "$runner" "$medium/Zemblo.exe" >/dev/null 2>&1 & zpid=$!; drive wait 30 || { echo "FAILED: no window"; failures=$((failures + 1)); }; }
+start() { "$runner" "$medium/Zemblo.exe" >/dev/null 2>&1 & zpid=$!; drive wait 180 || { echo "FAILED: no window"; failures=$((failures + 1)); }; }
 ended() {  # the wizard's process has ended with code 0
-  drive gone 20 >/dev/null; wait "$zpid"; expect "$1" "$?" 0
+  drive gone 120 >/dev/null; wait "$zpid"; expect "$1" "$?" 0
 }
 copied() { until_text text:lblStatus "Копирование завершено. Для продолжения нажмите \"Далее>\"" || { echo "FAILED: the copy did not end"; failures=$((failures + 1)); }; }
 
 echo "== the welcome page"
 start
-expect "caption of Next" "$(drive query text:lblNext)" "Далее >"
-expect "caption of Cancel" "$(drive query text:lblCancel)" "Отмена"
-expect "title" "$(drive query text:Label2)" "Экспресс обновление программного комплекса ТАРВЕЛ - Калор 7"
+query_is "caption of Next" text:lblNext "Далее >"
+query_is "caption of Cancel" text:lblCancel "Отмена"
+query_is "title" text:Label2 "Экспресс обновление программного комплекса ТАРВЕЛ - Калор 7"
 expect "welcome text" "$(drive query text:memInfo | sed -n 2p)" "Данное приложение выполнит обновление файлов программного комплекса ТАРВЕЛ "
-expect "hidden final text" "$(drive query visible:lblFinish)" 0
+query_is "hidden final text" visible:lblFinish 0
 shot 1-welcome.png
 
 echo "== the update, page by page"
@@ -60,7 +91,7 @@ contains "old file saved" "$log" 'Файл "Data\base.tkd5" сохранен в 
 contains "old file updated" "$log" 'Файл "Data\base.tkd5" обновлен.'
 contains "new file added" "$log" 'Файл "Мои Калоры\Пример сметы.tkd" добавлен.'
 contains "summary" "$log" "Количество обновленных файлов: 10"
-expect "welcome text hidden" "$(drive query visible:memInfo)" 0
+query_is "welcome text hidden" visible:memInfo 0
 expect "client file replaced" "$(cat "$client_common/Data/base.tkd5")" "new base"
 expect "backup of the old file" "$(cat "$client_common"/ExpressBackup/*/Data/base.tkd5)" "old base"
 expect "user part copied" "$(cat "$client_docs/Мои шаблоны/Сметные/Локальная смета.xlt")" "template"
@@ -69,36 +100,52 @@ shot 2-copy.png
 drive click Cancel
 expect "cancel question" "$(drive answer No)" "Завершение программы|Отменить процесс экспресс обновления?"
 drive click lblNext
-expect "shortcut caption shown" "$(drive query visible:lblShortCuts)" 1
-expect "tree shown" "$(drive query visible:tvShortCuts)" 1
-contains "preset checked" "$(drive query text:tvShortCuts)" "[x] Мои Калоры"
+query_is "shortcut caption shown" visible:lblShortCuts 1
+query_is "tree shown" visible:tvShortCuts 1
+tree=$(drive query text:tvShortCuts)
+contains "preset checked" "$tree" "[x] Мои Калоры"
+expect "every node has a check box" "$(grep -c '(-)' <<<"$tree")" 0
+templates=$(index_of "$tree" "Мои шаблоны")
+readme=$(index_of "$tree" "Прочтите.txt")
+query_is "a folder the user expanded" "expand:tvShortCuts:$templates" 1
+drive tick "$templates"
+drive tick "$readme"
+until_line text:tvShortCuts "[x] Прочтите.txt" || echo "(the ticks did not show)"
+tree=$(drive query text:tvShortCuts)
+contains "a folder ticked by its box" "$tree" "[x] Мои шаблоны"
+contains "a file ticked by its box" "$tree" "[x] Прочтите.txt"
+query_is "ticking keeps the folder expanded" "expanded:tvShortCuts:$templates" 1
 shot 3-shortcuts.png
 drive click Next
-expect "connections caption" "$(drive query text:lblShortCuts)" "Выберите папки которые необходимо подключить к Тарвел Калоре:"
+query_is "connections caption" text:lblShortCuts "Выберите папки которые необходимо подключить к Тарвел Калоре:"
 tree=$(drive query text:tvShortCuts)
 contains "preset folder checked" "$tree" "[x] Мои Калоры"
 contains "files left the tree" "$(grep -c 'Прочтите' <<<"$tree")" 0
 expect "web storage node last" "$(tail -n 1 <<<"$tree")" "[ ] kalordocs.tarvelkalor.ru"
-expect "shortcut on the desktop" "$(ls "$desktop"/*.lnk 2>/dev/null | xargs -r -n1 -d '\n' basename)" "Сметы Калор.lnk"
+expect "shortcuts on the desktop" "$(ls "$desktop"/*.lnk 2>/dev/null | xargs -r -n1 -d '\n' basename | sort | paste -sd '|')" \
+  "$(printf '%s\n' "Мои шаблоны.lnk" "Прочтите.txt.lnk" "Сметы Калор.lnk" | sort | paste -sd '|')"
 if command -v lnkinfo >/dev/null; then
   contains "shortcut target" "$(lnkinfo -c windows-1251 "$desktop/Сметы Калор.lnk" 2>/dev/null | sed -n 's/^[[:space:]]*Local path[[:space:]]*: //p')" \
     "C:\\users\\${USER:-$(whoami)}\\Documents\\Тарвел-Калор\\Мои Калоры"
 fi
 drive tick $(($(wc -l <<<"$tree") - 1))
-tree=$(drive query text:tvShortCuts)
-expect "ticked by its check box" "$(tail -n 1 <<<"$tree")" "[x] kalordocs.tarvelkalor.ru"
+until_line text:tvShortCuts "[x] kalordocs.tarvelkalor.ru"
+expect "ticked by its check box" "$(drive query text:tvShortCuts | tail -n 1)" "[x] kalordocs.tarvelkalor.ru"
 shot 4-connections.png
 drive click Cancel
 expect "close question" "$(drive answer No)" "Завершение программы|Закрыть утилиту экспресс обновления?"
 drive click Next
-expect "Next reads Готово" "$(drive query text:lblNext)" "Готово"
-expect "Cancel looks disabled" "$(drive query color:lblCancel)" 706860
-expect "final text" "$(drive query visible:lblFinish)" 1
+query_is "Next reads Готово" text:lblNext "Готово"
+query_is "Cancel looks disabled" color:lblCancel 706860
+query_is "final text" visible:lblFinish 1
 shot 5-done.png
 connections=$(iconv -f CP1251 -t UTF-8 "$client_settings/Connections.xml" 2>/dev/null)
-expect "folder registered" "$(grep -o 'Address="[^"]*"' <<<"$connections")" \
+contains "folder registered" "$(grep -o 'Address="[^"]*"' <<<"$connections")" \
   "Address=\"C:\\users\\${USER:-$(whoami)}\\Documents\\Тарвел-Калор\\Мои Калоры\""
 expect "web storage registered" "$(grep -c 'ClassID="TK.TarvelKalor.Ru.KalorDocs"' <<<"$connections")" 1
+for kept in 'Edition="Сетевая"' 'ClassID="TK.Sql"' 'Server="db"' 'Pool Size="4"' 'Address="C:\Старое"' 'Color="Red"' 'File Name="a.tkd"'; do
+  expect "the client's own data sources kept: $kept" "$(grep -c -F "$kept" <<<"$connections")" 1
+done
 drive click Cancel
 drive nobox 1.5 && echo "ok: Cancel does nothing on the final page" || failures=$((failures + 1))
 drive click Next
@@ -118,11 +165,11 @@ expect "a double click on Cancel asks once" "$(drive answer No)" "Заверше
 drive nobox 1.5 && echo "ok: no second question" || failures=$((failures + 1))
 drive click Next double
 copied
-expect "the second press during the copy is ignored" "$(drive query visible:lblShortCuts)" 0
+query_is "the second press during the copy is ignored" visible:lblShortCuts 0
 drive click Next
 drive click Cancel
 expect "cancel question after the copy" "$(drive answer Yes)" "Завершение программы|Отменить процесс экспресс обновления?"
-expect "cancelled text" "$(drive query text:lblFinish)" "Экспресс установка отменена пользователем. Для завершения нажмите кнопку \"Готово\""
+query_is "cancelled text" text:lblFinish "Экспресс установка отменена пользователем. Для завершения нажмите кнопку \"Готово\""
 expect "old file back" "$(cat "$client_common/Data/base.tkd5")" "old base"
 expect "added file stays" "$(cat "$client_common/Templates/Itog.xlt")" "itog"
 expect "time-stamped backup folder removed" "$(ls -A "$client_common/ExpressBackup")" ""
@@ -134,7 +181,7 @@ start
 drive click Next
 copied
 drive click Next double
-expect "on the connections page" "$(drive query text:lblShortCuts)" "Выберите папки которые необходимо подключить к Тарвел Калоре:"
+query_is "on the connections page" text:lblShortCuts "Выберите папки которые необходимо подключить к Тарвел Калоре:"
 drive click Cancel
 expect "close question" "$(drive answer Yes)" "Завершение программы|Закрыть утилиту экспресс обновления?"
 ended "closed from the connections page"
@@ -144,8 +191,8 @@ echo "== no installed client"
 start
 drive click Next
 expect "error box" "$(drive answer OK)" "Ошибка.|Не удалось обнаружить установленную версию ТАРВЕЛ Калоры версии 7.0"
-expect "error text" "$(drive query text:lblFinish)" "Экспресс установка прервана из-за ошибки. Для завершения нажмите кнопку \"Готово\""
-expect "final page" "$(drive query text:lblNext)" "Готово"
+query_is "error text" text:lblFinish "Экспресс установка прервана из-за ошибки. Для завершения нажмите кнопку \"Готово\""
+query_is "final page" text:lblNext "Готово"
 drive click Next
 ended "Готово after the error ends the program"
 
