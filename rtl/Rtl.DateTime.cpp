@@ -81,6 +81,9 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 }
 
 TDateParts DecodeDateTime(TDateTime value) {
+  // Dates come from stored files too: only 1 January 0001 to 31 December 9999 are dates.
+  if (!(value > -693594.0 && value < 2958466.0))
+    throw EConvertError(Format("'%s' is not a valid date and time", {std::to_string(value)}));
   TDateParts p;
   // Whole milliseconds, rounded as the platform rounds them.
   double whole = std::trunc(value);

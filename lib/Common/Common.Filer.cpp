@@ -1,5 +1,7 @@
 #include "Common.Filer.h"
 
+#include <cstdint>
+
 #include <cmath>
 
 #include "Common.Helpers.Classes.h"
@@ -153,7 +155,8 @@ void TTarvelFiler::ReadListBegin() {
 }
 
 void TTarvelFiler::ReadNextItem() {
-  if (!FListMarksR.empty()) --FListMarksR.back();
+  // The count was read from the stream: a list that claims the least count stays ended.
+  if (!FListMarksR.empty() && FListMarksR.back() > INT32_MIN) --FListMarksR.back();
 }
 
 void TTarvelFiler::ReadListEnd() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/Platform.Locale.h"
 #include "rtl/Rtl.DateTime.h"
 #include "rtl/Rtl.Exceptions.h"
@@ -97,6 +99,10 @@ TEST(DateTime, DaysSince30December1899) {
   p = DecodeDateTime(-1.25);  // before the epoch: whole days back, the fraction forward
   EXPECT_EQ(p.Day, 29);
   EXPECT_EQ(p.Hour, 6);
+  EXPECT_EQ(DecodeDateTime(-693593.0).Year, 1);
+  EXPECT_EQ(DecodeDateTime(2958465.99).Year, 9999);
+  // A stored value beyond the calendar (or not a number) is a conversion error, not a wrap.
+  for (double bad : {-2.46e260, 1e19, 2958466.0, -693594.5, std::nan("")}) EXPECT_THROW(DecodeDateTime(bad), EConvertError) << bad;
 }
 
 TEST(DateTime, TheLocalesDefaultText) {

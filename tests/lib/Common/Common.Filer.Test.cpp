@@ -97,6 +97,12 @@ TEST(Filer, NestedListsPatchTheirCounts) {
   auto empty = Over(std::string(4, '\0'));
   empty->ReadListBegin();
   EXPECT_TRUE(empty->EOL());
+  // A stored count of -2147483648: the list has ended and stays ended past further items.
+  auto least = Over(std::string("\x00\x00\x00\x80", 4));
+  least->ReadListBegin();
+  least->ReadNextItem();
+  EXPECT_EQ(least->ListCount(), INT32_MIN);
+  EXPECT_TRUE(least->EOL());
 }
 
 TEST(Filer, BooleansCurrencyAndSignatures) {
