@@ -10,7 +10,7 @@ while [ ! -f "$build_root/CMakeCache.txt" ] && [ "$build_root" != / ]; do build_
 export WINEPREFIX="$build_root/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
-export LC_ALL=ru_RU.UTF-8
+export LC_ALL=${ZEMBLO_WINE_LOCALE:-ru_RU.UTF-8}  # a test may run on another locale
 export TZ=${TZ:-UTC}
 unset DISPLAY_FORCE
 (

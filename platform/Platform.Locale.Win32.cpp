@@ -12,21 +12,29 @@ std::wstring Info(LCTYPE type) {
   return n > 0 ? std::wstring(buffer, static_cast<std::size_t>(n - 1)) : std::wstring();
 }
 
-// "dd.MM.yyyy" -> "dd.mm.yyyy"; "HH:mm:ss" -> "hh:nn:ss"; "tt" -> "ampm".
+// The system's patterns in the runtime's letters, quoted text kept as it is:
+// "dd.MM.yyyy" -> "dd.mm.yyyy"; "HH:mm:ss" -> "hh:nn:ss"; "h:mm:ss tt" -> "h:nn:ss ampm"; "t" -> "a/p".
 std::string DatePattern(std::wstring w) {
-  for (auto& c : w)
-    if (c == L'M') c = L'm';
+  bool quoted = false;
+  for (auto& c : w) {
+    if (c == L'\'') quoted = !quoted;
+    else if (!quoted && c == L'M') c = L'm';
+  }
   return Win32::Narrow(w);
 }
 std::string TimePattern(const std::wstring& w) {
   std::wstring out;
+  bool quoted = false;
   for (std::size_t i = 0; i < w.size(); ++i) {
     wchar_t c = w[i];
-    if (c == L'm') out += L'n';
+    if (c == L'\'') quoted = !quoted;
+    if (quoted || c == L'\'') out += c;
+    else if (c == L'm') out += L'n';
     else if (c == L'H') out += L'h';
     else if (c == L't') {
-      if (i + 1 < w.size() && w[i + 1] == L't') ++i;
-      out += L"ampm";
+      bool pair = i + 1 < w.size() && w[i + 1] == L't';
+      if (pair) ++i;
+      out += pair ? L"ampm" : L"a/p";
     } else out += c;
   }
   return Win32::Narrow(out);
@@ -58,6 +66,8 @@ TFormatSettings UserFormatSettings() {
   s.TimeSeparator = Win32::Narrow(Info(LOCALE_STIME));
   s.ShortDateFormat = DatePattern(Info(LOCALE_SSHORTDATE));
   s.LongTimeFormat = TimePattern(Info(LOCALE_STIMEFORMAT));
+  s.TimeAMString = Win32::Narrow(Info(LOCALE_S1159));
+  s.TimePMString = Win32::Narrow(Info(LOCALE_S2359));
   return s;
 }
 

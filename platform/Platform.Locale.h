@@ -13,6 +13,9 @@ struct TFormatSettings {
   std::string TimeSeparator = ":";
   std::string ShortDateFormat = "dd.mm.yyyy";
   std::string LongTimeFormat = "h:nn:ss";
+  // What "ampm" in a pattern gives before and after noon (a Russian user has none).
+  std::string TimeAMString;
+  std::string TimePMString;
 };
 
 // The user's formats as the system reports them (the POSIX backend: the Russian defaults).

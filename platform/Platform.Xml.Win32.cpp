@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <cctype>
 #include <cstring>
 #include <utility>
 
@@ -264,6 +265,9 @@ public:
   }
 
   std::string SaveToBytes(bool indent) override {
+    // Wine's MSXML writes a loaded document in UTF-8 under whatever its declaration says;
+    // a declaration made anew is honoured, so the bytes are in the encoding declared.
+    if (Declaration()) SetDeclaration(Version(), Encoding());
     std::vector<TComPtr<IXMLDOMNode>> added;
     if (indent) Indent(DocumentElementPtr(), 1, added);
     TComPtr<IStream> stream;
@@ -364,12 +368,27 @@ private:
     auto decl = Declaration();
     if (!decl) return {};
     TComPtr<IXMLDOMNamedNodeMap> map;
-    if (decl->get_attributes(map.Out()) != S_OK || !map) return {};
     TComPtr<IXMLDOMNode> item;
-    if (map->getNamedItem(TBstr(name).Get(), item.Out()) != S_OK || !item) return {};
-    TBstr text;
-    item->get_text(text.Out());
-    return text.Utf8();
+    if (decl->get_attributes(map.Out()) == S_OK && map && map->getNamedItem(TBstr(name).Get(), item.Out()) == S_OK &&
+        item) {
+      TBstr text;
+      item->get_text(text.Out());
+      return text.Utf8();
+    }
+    // Wine gives a loaded declaration no attributes: read them from its text.
+    TBstr data;
+    if (decl->get_text(data.Out()) != S_OK) return {};
+    const std::string text = data.Utf8();
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+      std::size_t eq = text.find_first_not_of(" \t\r\n", at + std::strlen(name));
+      if (eq == std::string::npos || text[eq] != '=' || (at > 0 && !std::isspace(static_cast<unsigned char>(text[at - 1]))))
+        continue;
+      std::size_t open = text.find_first_not_of(" \t\r\n", eq + 1);
+      if (open == std::string::npos || (text[open] != '"' && text[open] != '\'')) continue;
+      std::size_t close = text.find(text[open], open + 1);
+      if (close != std::string::npos) return text.substr(open + 1, close - open - 1);
+    }
+    return {};
   }
 
   void SetDeclaration(const std::string& version, const std::string& encoding) {

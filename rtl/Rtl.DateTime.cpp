@@ -106,10 +106,40 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value,
   TDateParts p = DecodeDateTime(value);
   std::string out;
   auto two = [](int v, bool pad) { return pad ? Format("%.2d", {v}) : std::to_string(v); };
+  auto at = [&](std::size_t i, std::string_view token) {
+    if (pattern.size() - i < token.size()) return false;
+    for (std::size_t k = 0; k < token.size(); ++k)
+      if ((pattern[i + k] | 0x20) != token[k]) return false;
+    return true;
+  };
+  // With a morning/afternoon marker anywhere in the pattern the hours run from 1 to 12.
+  bool twelveHours = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '"' || pattern[i] == '\'') {
+      std::size_t end = pattern.find(pattern[i], i + 1);
+      if (end == std::string_view::npos) break;
+      i = end;
+    } else if (at(i, "ampm") || at(i, "am/pm") || at(i, "a/p")) {
+      twelveHours = true;
+    }
+  }
+  const bool pm = p.Hour >= 12;
   bool lastWasHour = false;
   for (std::size_t i = 0; i < pattern.size();) {
     char c = pattern[i];
     char lc = static_cast<char>(c | 0x20);
+    if (at(i, "ampm")) {
+      out += pm ? settings.TimePMString : settings.TimeAMString;
+      i += 4;
+      continue;
+    }
+    if (at(i, "am/pm") || at(i, "a/p")) {  // the letters as written, in the pattern's case
+      const std::size_t length = at(i, "am/pm") ? 5 : 3;
+      std::string_view half = pattern.substr(i, length);
+      out.append(pm ? half.substr(half.find('/') + 1) : half.substr(0, half.find('/')));
+      i += length;
+      continue;
+    }
     std::size_t run = 1;
     while (i + run < pattern.size() && (pattern[i + run] | 0x20) == lc && std::isalpha(static_cast<unsigned char>(c)))
       ++run;
@@ -131,7 +161,7 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value,
         // "m" right after an hour is the minute, as in the platform's patterns.
         out += lastWasHour ? two(p.Minute, run >= 2) : two(p.Month, run >= 2);
         break;
-      case 'h': out += two(p.Hour, run >= 2); break;
+      case 'h': out += two(twelveHours ? (p.Hour % 12 ? p.Hour % 12 : 12) : p.Hour, run >= 2); break;
       case 'n': out += two(p.Minute, run >= 2); break;
       case 's': out += two(p.Second, run >= 2); break;
       case 'z': out += run >= 3 ? Format("%.3d", {p.MSec}) : std::to_string(p.MSec); break;

@@ -117,3 +117,38 @@ TEST(DateTime, TheLocalesDefaultText) {
   Platform::Locale::ScopedFormatSettings pin(English());
   EXPECT_EQ(DateTimeToStr(t), "3/1/2015 9:05:07");
 }
+
+// The user's formats of other locales: a 12-hour clock with its markers, other separators.
+TEST(DateTime, TwelveHourClocksAndTheirMarkers) {
+  const TDateTime morning = EncodeDateTime(2026, 12, 15, 0, 5, 7, 0), evening = EncodeDateTime(2026, 12, 15, 22, 47, 30, 0);
+  Platform::Locale::TFormatSettings us;
+  us.DateSeparator = "/";
+  us.ShortDateFormat = "m/d/yyyy";
+  us.LongTimeFormat = "h:nn:ss ampm";  // the system's "h:mm:ss tt"
+  us.TimeAMString = "AM";
+  us.TimePMString = "PM";
+  Platform::Locale::TFormatSettings german;
+  german.ShortDateFormat = "dd.mm.yyyy";
+  german.LongTimeFormat = "hh:nn:ss";
+  Platform::Locale::TFormatSettings korean;
+  korean.DateSeparator = "-";
+  korean.ShortDateFormat = "yyyy/mm/dd";
+  korean.LongTimeFormat = "ampm h:nn:ss";
+  korean.TimeAMString = "오전";
+  korean.TimePMString = "오후";
+  const struct {
+    Platform::Locale::TFormatSettings Settings;
+    std::string Pattern, Morning, Evening;
+  } cases[] = {
+      {us, "c", "12/15/2026 12:05:07 AM", "12/15/2026 10:47:30 PM"},
+      {german, "c", "15.12.2026 00:05:07", "15.12.2026 22:47:30"},
+      {korean, "c", "2026-12-15 오전 12:05:07", "2026-12-15 오후 10:47:30"},
+      {us, "hh:nn a/p", "12:05 a", "10:47 p"},
+      {us, "h AM/PM", "12 AM", "10 PM"},
+      {us, "hh 'ampm' h", "00 ampm 0", "22 ampm 22"},  // quoted text is no marker
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatDateTime(c.Pattern, morning, c.Settings), c.Morning) << c.Pattern;
+    EXPECT_EQ(FormatDateTime(c.Pattern, evening, c.Settings), c.Evening) << c.Pattern;
+  }
+}

@@ -487,6 +487,22 @@ TEST_F(Merge, ExtensionsAreAddedSortedAndOnce) {
   EXPECT_EQ(Merged(".a", ""), ".a");
 }
 
+// The client's file is windows-1251 whatever the system's code page: what the merge does not
+// touch keeps its bytes, and the new value is written in the declared encoding too.
+TEST_F(Merge, TheDeclaredEncodingIsKeptOnEverySystem) {
+  Start();
+  const std::string before = Rtl::Utf8ToBytes(
+      "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Options Version=\"1.0\" Theme=\"Синяя\" ExternalFileExts=\".xls\"/>",
+      Rtl::CP_WINDOWS_1251);
+  WriteFile(File(), before);
+  W->ExternalFileExts = ".смета";
+  W->MergeExternalFileExts();
+  const std::string after = ReadFile(File());
+  EXPECT_NE(after.find(Rtl::Utf8ToBytes("Theme=\"Синяя\"", Rtl::CP_WINDOWS_1251)), std::string::npos) << after;
+  EXPECT_NE(after.find(Rtl::Utf8ToBytes("ExternalFileExts=\".xls;.смета\"", Rtl::CP_WINDOWS_1251)), std::string::npos) << after;
+  EXPECT_EQ(after.find("\xD0"), std::string::npos) << "no UTF-8 under the windows-1251 declaration: " << after;
+}
+
 TEST_F(Merge, AnotherRootElementIsAnError) {
   Start();
   WriteFile(File(), "<Settings/>");

@@ -182,3 +182,28 @@ TEST(XmlDocument, EncodingsLoadAndWindows1251IsTheDefaultForSaving) {
   Rtl::TStringStream hinted(std::string("<r a=\"\xC6\"/>"));
   EXPECT_EQ(LoadXMLStream(hinted, "windows-1251")->DocumentElement().Attribute("a"), "Ж");
 }
+
+// A loaded document is saved in the encoding it declares (Wine's parser wrote UTF-8 under a
+// windows-1251 declaration), whatever the system's code page.
+TEST(XmlDocument, ALoadedDocumentIsSavedInItsDeclaredEncoding) {
+  const struct {
+    const char* File;
+    const char* Encoding;
+    std::string Caption;  // "Калор" as the encoding writes it
+  } cases[] = {
+      {"options-1251.xml", "windows-1251", "\xCA\xE0\xEB\xEE\xF0"},
+      {"options-utf8.xml", "UTF-8", "\xD0\x9A\xD0\xB0\xD0\xBB\xD0\xBE\xD1\x80"},
+      {"options-utf16.xml", "UTF-16", std::string("\x1A\x04\x30\x04\x3B\x04\x3E\x04\x40\x04", 10)},
+  };
+  for (const auto& c : cases) {
+    IXMLDocument doc = LoadXMLFile(TestSupport::FixturePath(std::string("options/") + c.File));
+    EXPECT_EQ(doc->Encoding(), c.Encoding) << c.File;
+    doc->DocumentElement().SetAttribute("Added", "Ёж");
+    const std::string bytes = doc->SaveToBytes(true);
+    EXPECT_NE(bytes.find(c.Caption), std::string::npos) << c.File;
+    Rtl::TStringStream stream(bytes);
+    IXMLDocument back = LoadXMLStream(stream, "");
+    EXPECT_EQ(back->DocumentElement().Attribute("Caption"), "Калор «сметы»") << c.File;
+    EXPECT_EQ(back->DocumentElement().Attribute("Added"), "Ёж") << c.File;
+  }
+}
