@@ -196,6 +196,31 @@ query_is "final page" text:lblNext "Готово"
 drive click Next
 ended "Готово after the error ends the program"
 
+echo "== on a system with the English (United States) locale"
+machine
+settings_bytes() { printf '%s\r\n' '<?xml version="1.0" encoding="windows-1251"?>' "<Options Version=\"1.0\" Theme=\"Синяя\" Caption=\"Калор «сметы»\" ExternalFileExts=\"$1\"/>" | iconv -f UTF-8 -t CP1251; }
+mkdir -p "$client_settings"
+settings_bytes ".doc" >"$client_settings/CommonSetting.XML"
+export ZEMBLO_WINE_LOCALE=en_US.UTF-8
+start
+drive click Next
+copied
+for attribute in 'Theme="Синяя"' 'Caption="Калор «сметы»"'; do
+  expect "untouched $attribute keeps its windows-1251 bytes" \
+    "$(grep -c -F "$(printf '%s' "$attribute" | iconv -f UTF-8 -t CP1251)" "$client_settings/CommonSetting.XML")" 1
+done
+expect "extensions merged in windows-1251" "$(grep -c -F 'ExternalFileExts=".doc;.pdf;.xls"' "$client_settings/CommonSetting.XML")" 1
+backup=$(cd "$client_common/ExpressBackup" && find . -mindepth 1 -type d -links 2 | sed 's|^\./||')
+echo "backup folder: $backup"
+expect "the backup folder is named by the user's date and time" \
+  "$(grep -c -E '^[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} [0-9]{1,2}-[0-9]{2}(-[0-9]{2})? (AM|PM)/Data$' <<<"$backup")" 1
+drive click Cancel
+expect "cancel question" "$(drive answer Yes)" "Завершение программы|Отменить процесс экспресс обновления?"
+query_is "final page" text:lblNext "Готово"
+drive click Next
+ended "the English run ends"
+unset ZEMBLO_WINE_LOCALE
+
 echo "== the client is running"
 out=$(drive run-with-mutex "$(winpath "$medium/Zemblo.exe")" TarvelKalor_client)
 expect "warning" "$(sed -n 1p <<<"$out")" "box: Внимание !!!|Для установки обновления , необходимо завершить работу клиента Тарвел Калоры."
