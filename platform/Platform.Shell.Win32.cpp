@@ -110,16 +110,26 @@ int ShellMove(intptr_t ownerWindow, const std::string& source, const std::string
   return SHFileOperationW(&op);
 }
 
+// The shell's file operation takes no "\\?\" names: paths of MAX_PATH characters or more
+// are moved with the file functions, which take them.
+bool IsLong(const std::string& path) { return Wide(path).size() >= MAX_PATH - 1; }
+
 // Folders that exist on both sides are merged entry by entry; everything else is one
 // shell move (Wine's shell replaces files but does not merge folders by itself).
 int MergeInto(intptr_t ownerWindow, const std::string& folder, const std::string& mask, const std::string& destination) {
   for (const auto& entry : Files::FindEntries(folder, mask)) {
     std::string source = folder + "\\" + entry.Name;
     std::string target = destination + "\\" + entry.Name;
+    const bool isLong = IsLong(source) || IsLong(target);
     int result = 0;
-    if (entry.IsDirectory && Files::DirectoryExists(target)) {
+    if (entry.IsDirectory && (isLong || Files::DirectoryExists(target))) {
+      if (!Files::DirectoryExists(target) && !Files::CreateDir(target)) return static_cast<int>(GetLastError());
       result = MergeInto(ownerWindow, source, "*.*", target);
       if (result == 0) Files::RemoveDir(source);
+    } else if (isLong) {
+      if (!MoveFileExW(WidePath(source).c_str(), WidePath(target).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+        result = static_cast<int>(GetLastError());  // a positive failure, as the shell reports them
     } else {
       result = ShellMove(ownerWindow, source, destination);
     }

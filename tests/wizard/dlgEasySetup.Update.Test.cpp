@@ -341,6 +341,28 @@ TEST_F(Update, CancelAfterTheCopyPutsTheOldFilesBack) {
       << "a cancelled update registers no data sources";
 }
 
+// Backed-up files deeper than the 260 characters the shell's move accepts come back too.
+TEST_F(Update, ARestoreBringsBackFilesDeeperThan260Characters) {
+  Start();
+  std::string deep;
+  for (int i = 0; i < 12; ++i) deep += "Глубокая папка " + std::to_string(i) + "\\";
+  W->KalorCommonFolder = ClientCommon();
+  W->KalorAppFolder = ClientUser();
+  W->BackUpCommonFolder = ClientCommon("ExpressBackup\\stamp\\");
+  W->BackUpAppFolder = ClientUser("ExpressBackup\\stamp\\");
+  ASSERT_GT(Rtl::Utf8ToUtf16(W->BackUpCommonFolder + N(deep)).size(), 300u);
+  WriteFile(W->BackUpCommonFolder + N(deep + "base.tkd5"), "old");
+  WriteFile(ClientCommon(deep + "base.tkd5"), "new");                          // merged into a folder that exists
+  WriteFile(W->BackUpCommonFolder + N(deep + "Только в бэкапе\\x.txt"), "x");  // a folder the client lacks
+  WriteFile(W->BackUpAppFolder + N(deep + "a.tkd"), "old a");
+  W->RestoreBackup();
+  EXPECT_EQ(ReadFile(ClientCommon(deep + "base.tkd5")), "old");
+  EXPECT_EQ(ReadFile(ClientCommon(deep + "Только в бэкапе\\x.txt")), "x");
+  EXPECT_EQ(ReadFile(ClientUser(deep + "a.tkd")), "old a");
+  EXPECT_FALSE(Files::DirectoryExists(W->BackUpCommonFolder));
+  EXPECT_FALSE(Files::DirectoryExists(W->BackUpAppFolder));
+}
+
 TEST_F(Update, ShortcutsAndTheFolderTree) {
   WriteFile(User("Сметы\\linkname.txt"), Rtl::Utf8ToBytes("Мои сметы\r\nвторая строка", Rtl::CP_WINDOWS_1251));
   WriteFile(User("Сметы\\a.tkd"), "a");
