@@ -345,7 +345,7 @@ TEST_F(Update, CancelAfterTheCopyPutsTheOldFilesBack) {
 TEST_F(Update, ARestoreBringsBackFilesDeeperThan260Characters) {
   Start();
   std::string deep;
-  for (int i = 0; i < 12; ++i) deep += "Глубокая папка " + std::to_string(i) + "\\";
+  for (int i = 0; i < 14; ++i) deep += "Глубокая папка " + std::to_string(i) + "\\";
   W->KalorCommonFolder = ClientCommon();
   W->KalorAppFolder = ClientUser();
   W->BackUpCommonFolder = ClientCommon("ExpressBackup\\stamp\\");
