@@ -61,6 +61,24 @@ TFile TFile::Open(const std::string& path, uint16_t mode) {
   return f;
 }
 
+int64_t TFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(static_cast<int>(FHandle), static_cast<char*>(buffer) + done, static_cast<size_t>(count - done),
+                      static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFile::Size() const {
+  struct stat st;
+  return fstat(static_cast<int>(FHandle), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
 int64_t TFile::Read(void* buffer, int64_t count) {
   int64_t done = 0;
   while (done < count) {

@@ -1,5 +1,6 @@
 #include "Platform.Files.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <utility>
@@ -46,6 +47,27 @@ TFile TFile::Open(const std::string& path, uint16_t mode) {
   TFile f;
   if (h != INVALID_HANDLE_VALUE) f.FHandle = reinterpret_cast<intptr_t>(h);
   return f;
+}
+
+int64_t TFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
+  int64_t done = 0;
+  while (done < count) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset + done));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset + done) >> 32);
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 30));
+    if (!ReadFile(H(FHandle), static_cast<char*>(buffer) + done, want, &n, &at))
+      return GetLastError() == ERROR_HANDLE_EOF ? done : -1;
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFile::Size() const {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(H(FHandle), &size) ? size.QuadPart : -1;
 }
 
 int64_t TFile::Read(void* buffer, int64_t count) {

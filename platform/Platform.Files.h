@@ -37,6 +37,10 @@ public:
   bool IsOpen() const;
   // Bytes transferred, or -1 on failure.
   int64_t Read(void* buffer, int64_t count);
+  // Reads at `offset` in one call where the platform can (the position afterwards is unspecified).
+  int64_t ReadAt(void* buffer, int64_t count, int64_t offset);
+  // The file's size, or -1 on failure.
+  int64_t Size() const;
   int64_t Write(const void* buffer, int64_t count);
   // The new position, or -1 on failure.
   int64_t Seek(int64_t offset, TSeekOrigin origin);

@@ -62,6 +62,15 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode)
   }
 }
 
+int64_t TFileStream::Size() {
+  int64_t size = FFile.Size();
+  return size >= 0 ? size : TStream::Size();
+}
+
+void TFileStream::ReadBufferAt(void* buffer, int64_t count, int64_t offset) {
+  if (count > 0 && (offset < 0 || FFile.ReadAt(buffer, count, offset) != count)) throw EReadError(SReadError);
+}
+
 int64_t TFileStream::Read(void* buffer, int64_t count) { return count <= 0 ? 0 : std::max<int64_t>(FFile.Read(buffer, count), 0); }
 int64_t TFileStream::Write(const void* buffer, int64_t count) { return count <= 0 ? 0 : std::max<int64_t>(FFile.Write(buffer, count), 0); }
 

@@ -46,6 +46,9 @@ class TFileStream : public TStream {
 public:
   TFileStream(const std::string& fileName, uint16_t mode);
   int64_t Read(void* buffer, int64_t count) override;
+  int64_t Size() override;
+  // Reads `count` bytes at `offset` in one call (a stream read error when fewer are there).
+  void ReadBufferAt(void* buffer, int64_t count, int64_t offset);
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t size) override;

@@ -57,11 +57,10 @@ void ReadHeader(TContainer& c, THeader& h, const std::string& path) {
   h.DataCount = ReadValue<uint32_t>(s);
   h.InfoBlockOffset = ReadValue<int32_t>(s);
   h.Sorted = ReadValue<int32_t>(s) != 0;
-  if (h.AdvancesHeaderSize > 12) {
-    CheckLeft(c, h.AdvancesHeaderSize - 12);
-    s.Seek(h.AdvancesHeaderSize - 12, soCurrent);
-  }
 }
+
+// Version 5 headers may be longer than the fields this reader knows: the rest is skipped.
+int64_t ExtraHeaderSize(const THeader& h) { return h.Version == 5 && h.AdvancesHeaderSize > 12 ? h.AdvancesHeaderSize - 12 : 0; }
 
 // A short text: width W (0..4), a W-byte length L, then L bytes.
 uint32_t ReadShortLength(TContainer& c) {
@@ -82,8 +81,6 @@ void ReadShortText(TContainer& c, std::string& text) {
   text.resize(length);
   if (length) c.S.ReadBuffer(text.data(), length);
 }
-
-void SkipShortText(TContainer& c) { c.S.Seek(ReadShortLength(c), soCurrent); }
 
 int EntryWidth(const THeader& h) { return h.Version == 4 ? 8 : 12; }
 
@@ -129,6 +126,8 @@ TTKSimpleDBaseReader64::TTKSimpleDBaseReader64(const std::string& path) : FFileP
     TContainer c(*FDBase);
     TStream& s = c.S;
     ReadHeader(c, FHeader, path);
+    CheckLeft(c, ExtraHeaderSize(FHeader));
+    s.Seek(ExtraHeaderSize(FHeader), soCurrent);
     // Every name-table entry takes at least two bytes: a count beyond the file is damage.
     // Nothing is reserved by the count: the tables grow with what the file really holds.
     CheckLeft(c, int64_t(FHeader.DataCount) * 2);
@@ -254,39 +253,172 @@ int64_t TTKSimpleDBaseReader64::ReadAt(int64_t offset, void* buffer, int64_t cou
   return FDBase->Read(buffer, count);
 }
 
+namespace {
+
+// The quick lookup's one pass over the front of a file: fixed-size reads into one buffer, and
+// the name table parsed in place (a stream call per short text cost more than the reading).
+class TForwardReader {
+public:
+  TForwardReader(TFileStream& stream, int64_t size) : FStream(stream), FSize(size) {}
+  int64_t Position() const { return FFileAt + static_cast<int64_t>(FAt); }
+  // The next `count` bytes, read from the file as needed; a stream read error past its end.
+  const uint8_t* Take(std::size_t count) {
+    if (FEnd - FAt < count) Fill(count);
+    const uint8_t* p = FBuffer.get() + FAt;
+    FAt += count;
+    return p;
+  }
+  // Gives back the last bytes taken (all still in the buffer).
+  void Unread(std::size_t count) { FAt -= count; }
+  void Skip(uint64_t count) {
+    if (count <= FEnd - FAt) {
+      FAt += static_cast<std::size_t>(count);
+      return;
+    }
+    const int64_t target = Position() + static_cast<int64_t>(count);
+    if (target > FSize) throw EReadError(SReadError);
+    FFileAt = target;
+    FAt = FEnd = 0;
+  }
+  // A short text (width W, a W-byte length, the bytes): its bytes, valid until the next call.
+  std::string_view ShortText() {
+    const uint32_t length = ShortLength();
+    return {reinterpret_cast<const char*>(Take(length)), length};
+  }
+  void SkipShortText() { Skip(ShortLength()); }
+  // The index of `key` among the next `count` names of the table (each followed by its work
+  // data), the reader then just after the name; -1 and after the table when it is not there.
+  int64_t FindName(std::string_view key, uint32_t count) {
+    for (uint32_t i = 0; i < count;) {
+      // The entries that lie whole in the buffer are walked in place; the walk is one chain of
+      // dependent loads, so it is kept short (a 1-byte length is the common case).
+      const uint8_t* const base = FBuffer.get();
+      const uint8_t* p = base + FAt;
+      const uint8_t* const end = base + FEnd;
+      while (i < count && end - p >= 10) {
+        const uint32_t length = p[0] == 1 ? p[1] : Length(p);
+        const uint8_t* const text = p + 1 + p[0];
+        if (static_cast<std::size_t>(end - text) < std::size_t(length) + 5) break;
+        const uint8_t* const work = text + length;
+        const uint32_t workLength = work[0] == 1 ? work[1] : Length(work);
+        if (static_cast<std::size_t>(end - work) < 1u + work[0] + workLength) break;
+        if (length == key.size() && std::memcmp(text, key.data(), length) == 0) {
+          FAt = static_cast<std::size_t>(work - base);
+          return i;
+        }
+        p = work + 1 + work[0] + workLength;
+        ++i;
+      }
+      FAt = static_cast<std::size_t>(p - base);
+      if (i == count) break;
+      // An entry across the buffer's end (or the last ones): read as the stream gives them.
+      if (ShortText() == key) return i;
+      SkipShortText();
+      ++i;
+    }
+    return -1;
+  }
+
+private:
+  static constexpr std::size_t kChunk = 32768;
+  static uint32_t Length(const uint8_t* bytes, int width) {
+    uint32_t length = 0;
+    for (int i = 0; i < width; ++i) length |= uint32_t(bytes[i]) << (8 * i);
+    return length;
+  }
+  // The length of the short text at `p`, whose width byte and length bytes are in the buffer.
+  static uint32_t Length(const uint8_t* p) {
+    if (p[0] > 4) BadWidth(p[0]);
+    return Length(p + 1, p[0]);
+  }
+  [[noreturn]] static void BadWidth(uint8_t width) {
+    throw ETKSimpleDBase64(Format("Неверная длина текста в таблице имён (ширина %d)", {width}));
+  }
+  uint32_t ShortLength() {
+    const uint8_t width = *Take(1);
+    if (width > 4) BadWidth(width);
+    const uint32_t length = Length(Take(width), width);
+    if (length > FSize - Position()) throw EReadError(SReadError);
+    return length;
+  }
+  void Fill(std::size_t count) {
+    // Keep what is left, then read at least a chunk more (or what the file still has).
+    const std::size_t kept = FEnd - FAt;
+    const int64_t left = FSize - FFileAt - static_cast<int64_t>(FEnd);
+    if (static_cast<int64_t>(count - kept) > left) throw EReadError(SReadError);
+    const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(left, std::max(kChunk, count - kept)));
+    if (kept + want > FCapacity) {
+      std::unique_ptr<uint8_t[]> bigger(new uint8_t[kept + want]);
+      if (kept) std::memcpy(bigger.get(), FBuffer.get() + FAt, kept);
+      FBuffer = std::move(bigger);
+      FCapacity = kept + want;
+    } else if (kept) {
+      std::memmove(FBuffer.get(), FBuffer.get() + FAt, kept);
+    }
+    FFileAt += static_cast<int64_t>(FAt);
+    FAt = 0;
+    FEnd = kept;
+    FStream.ReadBufferAt(FBuffer.get() + FEnd, static_cast<int64_t>(want), FFileAt + static_cast<int64_t>(FEnd));
+    FEnd += want;
+  }
+
+  TFileStream& FStream;
+  const int64_t FSize;
+  std::unique_ptr<uint8_t[]> FBuffer;
+  std::size_t FCapacity = 0;
+  std::size_t FAt = 0, FEnd = 0;  // the next byte and the end of what the buffer holds
+  int64_t FFileAt = 0;            // the file offset of the buffer's first byte
+};
+
+}  // namespace
+
 bool TTKSimpleDBaseReader64::FastGetItemData(const std::string& path, const std::string& name, TStream& dest) {
   return Wrapped(path, [&] {
-    TBufferedStream s(path, 10240, fmOpenRead | fmShareDenyWrite);
-    TContainer c(s);
+    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    const int64_t size = file.Size();
+    TForwardReader r(file, size);
     THeader h;
-    ReadHeader(c, h, path);
-    std::string key = Utf8ToAnsi(name);
-    CheckLeft(c, int64_t(h.DataCount) * 2);
-    int64_t index = -1;
-    std::string text;
-    for (uint32_t i = 0; i < h.DataCount; ++i) {
-      ReadShortText(c, text);
-      if (text == key) {
-        index = i;
-        break;
-      }
-      SkipShortText(c);
+    {
+      // The header, read from the buffer through a stream of its own bytes.
+      const std::size_t first = static_cast<std::size_t>(std::min<int64_t>(size, 20));
+      TMemoryStream head;
+      head.WriteBuffer(r.Take(first), static_cast<int64_t>(first));
+      head.SetPosition(0);
+      TContainer c(head);
+      ReadHeader(c, h, path);
+      r.Unread(first - static_cast<std::size_t>(head.Position()));
+      r.Skip(static_cast<uint64_t>(ExtraHeaderSize(h)));
     }
+    const std::string key = Utf8ToAnsi(name);
+    if (int64_t(h.DataCount) * 2 > size - r.Position()) throw EReadError(SReadError);
+    const int64_t index = r.FindName(key, h.DataCount);
     if (index < 0) return false;
+    int64_t entryAt;
     if (h.Version == 5) {
-      s.SetPosition(h.InfoBlockOffset);
+      entryAt = h.InfoBlockOffset;
     } else {
-      SkipShortText(c);  // the found item's work data
+      r.SkipShortText();  // the found item's work data
       for (int64_t i = index + 1; i < h.DataCount; ++i) {
-        SkipShortText(c);
-        SkipShortText(c);
+        r.SkipShortText();
+        r.SkipShortText();
       }
+      entryAt = r.Position();
     }
-    s.Seek(index * EntryWidth(h), soCurrent);
-    TOffsetAndSizeRec entry = ReadEntry(s, h);
+    uint8_t bytes[12];
+    file.ReadBufferAt(bytes, EntryWidth(h), entryAt + index * EntryWidth(h));
+    TMemoryStream entryStream;
+    entryStream.WriteBuffer(bytes, EntryWidth(h));
+    entryStream.SetPosition(0);
+    TOffsetAndSizeRec entry = ReadEntry(entryStream, h);
     if (entry.Size > 0) {
-      s.SetPosition(entry.Offset);
-      CopyBytes(s, dest, entry.Size);
+      std::vector<char> data(std::min<std::size_t>(entry.Size, std::size_t(1) << 20));
+      for (int64_t done = 0; done < entry.Size;) {
+        const int64_t n = std::min<int64_t>(entry.Size - done, static_cast<int64_t>(data.size()));
+        if (entry.Offset < 0 || entry.Offset > INT64_MAX - done) throw EReadError(SReadError);
+        file.ReadBufferAt(data.data(), n, entry.Offset + done);
+        dest.WriteBuffer(data.data(), n);
+        done += n;
+      }
     }
     return true;
   });
