@@ -2,6 +2,8 @@
 
 #include "Platform.Windows.h"
 
+#include <cstring>
+
 #include <algorithm>
 using std::max;
 using std::min;
@@ -270,7 +272,9 @@ public:
     std::vector<TTreeNode*> nodes = FTree.Items();
     if (index < 0 || index >= static_cast<int>(nodes.size())) return false;
     RECT r{};
-    *reinterpret_cast<HTREEITEM*>(&r) = static_cast<HTREEITEM>(nodes[static_cast<std::size_t>(index)]->PeerItem);
+    // The message takes the item's handle in the rectangle's first bytes.
+    const auto item = static_cast<HTREEITEM>(nodes[static_cast<std::size_t>(index)]->PeerItem);
+    std::memcpy(&r, &item, sizeof item);
     if (!SendMessageW(FHwnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r))) return false;
     for (int x = r.left; x >= 0; --x) {
       TVHITTESTINFO hit{};
