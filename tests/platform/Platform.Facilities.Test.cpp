@@ -9,6 +9,7 @@
 #include "platform/Platform.Files.h"
 #include "platform/Platform.Folders.h"
 #include "platform/Platform.Guid.h"
+#include "platform/Platform.Hash.h"
 #include "platform/Platform.Locale.h"
 #include "platform/Platform.Process.h"
 #include "support/FileSecurity.h"
@@ -142,6 +143,36 @@ TEST(Files, AnAtomicSaveKeepsAttributesAndAccessAndRefusesReadOnlyFiles) {
   EXPECT_EQ(TestSupport::FileMode(file), readOnly);
   EXPECT_EQ(Files::FindEntries(dir.Path(), "*").size(), 1u) << "no new file is left behind";
   Files::SetReadOnly(file, false);
+}
+
+// The published test vectors, fed whole and in pieces, and a file's digest.
+TEST(Hash, Sha256OfBytesAndFiles) {
+  const struct {
+    std::string Bytes, Digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) {
+    Hash::TSha256 whole;
+    whole.Update(c.Bytes.data(), c.Bytes.size());
+    EXPECT_EQ(Hash::ToHex(whole.Final()), c.Digest) << c.Bytes.size();
+    Hash::TSha256 pieces;
+    for (std::size_t at = 0; at < c.Bytes.size(); at += 4097) pieces.Update(c.Bytes.data() + at, std::min<std::size_t>(4097, c.Bytes.size() - at));
+    EXPECT_EQ(Hash::ToHex(pieces.Final()), c.Digest) << c.Bytes.size();
+  }
+  TestSupport::TTempDir dir;
+  TestSupport::WriteFile(dir.File("a.bin"), std::string(3 * 1048576 + 5, 'a'));
+  auto digest = Hash::FileSha256(dir.File("a.bin"));
+  ASSERT_TRUE(digest);
+  Hash::TSha256 same;
+  const std::string bytes(3 * 1048576 + 5, 'a');
+  same.Update(bytes.data(), bytes.size());
+  EXPECT_EQ(*digest, same.Final());
+  EXPECT_FALSE(Hash::FileSha256(dir.File("missing.bin")));
 }
 
 TEST(Process, ExecutableAndArguments) {
