@@ -136,6 +136,14 @@ bool DirectoryExists(const std::string& path) {
 
 bool CreateDir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool MakeHardLink(const std::string& existing, const std::string& link) { return ::link(existing.c_str(), link.c_str()) == 0; }
+bool FlushFolder(const std::string& folder) {
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
 bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 bool MoveReplacing(const std::string& source, const std::string& target) {
   return rename(source.c_str(), target.c_str()) == 0;

@@ -119,6 +119,10 @@ bool DirectoryExists(const std::string& path) {
 
 bool CreateDir(const std::string& path) { return CreateDirectoryW(Win32::WidePath(path).c_str(), nullptr); }
 bool RemoveFile(const std::string& path) { return DeleteFileW(Win32::WidePath(path).c_str()); }
+bool MakeHardLink(const std::string& existing, const std::string& link) {
+  return CreateHardLinkW(Win32::WidePath(link).c_str(), Win32::WidePath(existing).c_str(), nullptr);
+}
+bool FlushFolder(const std::string&) { return true; }
 bool MoveReplacing(const std::string& source, const std::string& target) {
   return MoveFileExW(Win32::WidePath(source).c_str(), Win32::WidePath(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

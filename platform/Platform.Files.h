@@ -125,6 +125,11 @@ bool SetReadOnly(const std::string& path, bool readOnly);
 bool CopyFileReplacing(const std::string& source, const std::string& target);
 // Moves `source` over `target` in one step (both in the same folder).
 bool MoveReplacing(const std::string& source, const std::string& target);
+// A second name for an existing file (same volume, where the file system has them).
+bool MakeHardLink(const std::string& existing, const std::string& link);
+// Makes the folder's entries (names made, moved or removed) durable where the platform needs
+// that said (POSIX); Windows commits them with the file operations.
+bool FlushFolder(const std::string& folder);
 // Moves `replacement` over `target` in one step (both in the same folder), the replacement
 // taking over the target's attributes and access list (POSIX: its mode and, where allowed,
 // its owner). A read-only target is refused with the system's access-denied error.

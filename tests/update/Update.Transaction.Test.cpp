@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/Platform.Files.h"
+#include "platform/Platform.Folders.h"
+#include "support/TestSupport.h"
+#include "support/UpdateFixture.h"
+#include "update/Update.Transaction.h"
+
+using namespace Update::Transaction;
+using namespace TestSupport;
+namespace Files = Platform::Files;
+
+namespace {
+
+class Transaction : public TUpdateFixture, public ::testing::Test {};
+
+}  // namespace
+
+TEST_F(Transaction, NewVersionsInPlaceOldOnesInTheBackup) {
+  const auto before = Tree(Client());
+  TUpdateTransaction run(JournalFile(), {BackupRoot()});
+  ASSERT_TRUE(run.IsOpen());
+  EXPECT_EQ(Apply(run), (std::vector<TFileResult>{TFileResult::Updated, TFileResult::Updated, TFileResult::Added,
+                                                  TFileResult::Added}));
+  run.Finish();
+  EXPECT_EQ(Tree(Client()), NewTree(before));
+  EXPECT_EQ(ReadFile(Backup("Data/base.tkd5")), "old base, longer than the new one");
+  EXPECT_EQ(ReadFile(Backup("Шаблоны/итог.xlt")), "old template");
+  EXPECT_FALSE(Files::FileExists(Backup("Data/extra.tkd5"))) << "an added file has no backup";
+  EXPECT_EQ(Report.Lines, (std::vector<std::string>{
+                              "Создана директория \"" + Join(BackupRoot(), "Data") + D + "\"",
+                              "Файл \"Data/base.tkd5\" сохранен в бэкапе.", "Файл \"Data/base.tkd5\" обновлен.",
+                              "Создана директория \"" + Join(BackupRoot(), "Шаблоны") + D + "\"",
+                              "Файл \"Шаблоны/итог.xlt\" сохранен в бэкапе.", "Файл \"Шаблоны/итог.xlt\" обновлен.",
+                              "Файл \"Data/extra.tkd5\" добавлен.",
+                              "Создана директория \"" + Join(Client(), "Новая") + D + "\"",
+                              "Файл \"Новая/new.txt\" добавлен."}));
+  std::vector<std::string> kinds;
+  for (const auto& r : Update::Journal::ReadJournal(JournalFile())) kinds.push_back(r.Kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"begin", "backup", "new", "replace", "backup", "new", "replace", "new", "add",
+                                             "folder", "new", "add", "done"}));
+  EXPECT_TRUE(TUpdateTransaction::FindUnfinished({BackupRoot()}).empty());
+}
+
+TEST_F(Transaction, ARollbackPutsTheClientBackByteForByte) {
+  const auto before = Tree(Client());
+  TUpdateTransaction run(JournalFile(), {BackupRoot()});
+  ASSERT_TRUE(run.KeepSettingsFile(Settings(), Join(BackupRoot(), "CommonSetting.XML")));
+  WriteFile(Settings(), "<Options ExternalFileExts=\".pdf\"/>");
+  Apply(run);
+  // Changed by somebody since: neither version of the run, so it is left and named.
+  WriteFile(Join(Client(), "Новая/new.txt"), "changed by hand");
+  auto left = run.Rollback();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].File, Join(Client(), "Новая/new.txt"));
+  auto expected = before;
+  expected["Новая/new.txt"] = "changed by hand";
+  EXPECT_EQ(Tree(Client()), expected);
+  EXPECT_FALSE(Files::DirectoryExists(Join(BackupRoot(), "Data"))) << "the emptied backup folders go";
+  EXPECT_EQ(Update::Journal::ReadJournal(JournalFile()).back().Kind, "rolled back");
+}
+
+TEST_F(Transaction, ACancelOrAFailedCopyLeavesTheTargetAsItWas) {
+  WriteFile(Package("Data/base.tkd5"), std::string(100000, 'n'));
+  const auto before = Tree(Client());
+  TUpdateTransaction run(JournalFile(), {BackupRoot()});
+  Control.Answers = 0;  // "no" at the first question
+  EXPECT_EQ(run.ApplyFile("Data/base.tkd5", Package("Data/base.tkd5"), Join(Client(), "Data/base.tkd5"),
+                          Backup("Data/base.tkd5"), Report, Control),
+            TFileResult::Cancelled);
+  EXPECT_EQ(Tree(Client()), before);
+  Control.Answers = -1;
+  {
+    Files::ScopedWriteFailure diskFull(1000);  // the disk fills during the new version
+    EXPECT_EQ(run.ApplyFile("Data/base.tkd5", Package("Data/base.tkd5"), Join(Client(), "Data/base.tkd5"),
+                            Backup("Data/base.tkd5"), Report, Control),
+              TFileResult::Failed);
+  }
+  EXPECT_EQ(Tree(Client()), before) << "no temporary file is left beside the target either";
+  EXPECT_EQ(Report.Lines.back(), "Ошибка обновления файла: \"Data/base.tkd5\"");
+  ASSERT_FALSE(Report.Failures.empty());
+  EXPECT_EQ(Report.Failures.back().rfind("Ошибка при записи:\r\n", 0), 0u);
+  EXPECT_EQ(run.ApplyFile("Data/missing", Package("Data/missing"), Join(Client(), "Data/missing"), Backup("Data/missing"),
+                          Report, Control),
+            TFileResult::Failed);
+  EXPECT_EQ(Report.Failures.back().rfind("Step: 1 - ", 0), 0u);
+}

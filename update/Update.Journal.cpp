@@ -1,0 +1,109 @@
+#include "Update.Journal.h"
+
+#include "platform/Platform.Folders.h"
+
+namespace Update::Journal {
+
+namespace Files = Platform::Files;
+
+namespace {
+
+constexpr const char* kHeader = "zemblo-journal 1";
+
+// Fields are separated by tabs; the few characters that would break a line are escaped with
+// "%" and two hexadecimal digits, so Windows paths stay readable.
+std::string Escape(const std::string& field) {
+  std::string out;
+  for (char c : field) {
+    if (c == '%' || c == '\t' || c == '\r' || c == '\n') {
+      static const char* const kDigits = "0123456789ABCDEF";
+      out += '%';
+      out += kDigits[(static_cast<unsigned char>(c) >> 4) & 15];
+      out += kDigits[static_cast<unsigned char>(c) & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Unescape(const std::string& field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '%' && i + 2 < field.size()) {
+      out += static_cast<char>(std::stoi(field.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+std::string FolderOf(const std::string& path) {
+  auto cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+}  // namespace
+
+bool TJournalWriter::Open(const std::string& path) {
+  FPath = path;
+  Files::ForceDirectories(FolderOf(path));
+  FFile = Files::TFile::Open(path, Files::fmCreate | Files::fmShareDenyWrite);
+  if (!FFile.IsOpen()) return false;
+  const std::string header = std::string(kHeader) + "\n";
+  return FFile.Write(header.data(), static_cast<int64_t>(header.size())) == static_cast<int64_t>(header.size()) &&
+         FFile.Flush() && Files::FlushFolder(FolderOf(path));
+}
+
+bool TJournalWriter::Append(const std::string& path) {
+  FPath = path;
+  FFile = Files::TFile::Open(path, Files::fmOpenReadWrite | Files::fmShareDenyWrite);
+  return FFile.IsOpen() && FFile.Seek(0, Files::TSeekOrigin::End) >= 0;
+}
+
+bool TJournalWriter::Write(const TRecord& record) {
+  std::string line = Escape(record.Kind);
+  for (const auto& field : record.Fields) line += "\t" + Escape(field);
+  line += "\n";
+  return FFile.IsOpen() && FFile.Write(line.data(), static_cast<int64_t>(line.size())) == static_cast<int64_t>(line.size()) &&
+         FFile.Flush();
+}
+
+std::vector<TRecord> ReadJournal(const std::string& path) {
+  std::vector<TRecord> records;
+  Files::TFile file = Files::TFile::Open(path, Files::fmOpenRead | Files::fmShareDenyNone);
+  if (!file.IsOpen()) return records;
+  std::string text;
+  char buffer[65536];
+  for (int64_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  std::size_t at = text.find('\n');
+  if (at == std::string::npos || text.substr(0, at) != kHeader) return records;
+  for (++at; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;  // a record the crash cut short never took effect
+    TRecord record;
+    std::size_t start = at;
+    bool first = true;
+    for (;;) {
+      std::size_t tab = text.find('\t', start);
+      std::size_t stop = tab == std::string::npos || tab > end ? end : tab;
+      std::string field = Unescape(text.substr(start, stop - start));
+      if (first) record.Kind = field;
+      else record.Fields.push_back(field);
+      first = false;
+      if (stop == end) break;
+      start = stop + 1;
+    }
+    records.push_back(std::move(record));
+    at = end + 1;
+  }
+  return records;
+}
+
+bool IsFinished(const std::vector<TRecord>& records) {
+  return !records.empty() && (records.back().Kind == "done" || records.back().Kind == "rolled back");
+}
+
+}  // namespace Update::Journal

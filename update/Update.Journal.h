@@ -1,0 +1,42 @@
+#pragma once
+// The write-ahead journal of one update run: a plain text file in the run's backup folder,
+// one record a line, each flushed to the disk before the change it announces. Recovery and
+// rollback read it back.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.Files.h"
+
+namespace Update::Journal {
+
+// One record: its kind ("begin", "backup", "replace", "add", "settings", "done", "rolled back")
+// and its fields (paths, sizes, SHA-256 digests in hexadecimal).
+struct TRecord {
+  std::string Kind;
+  std::vector<std::string> Fields;
+  friend bool operator==(const TRecord&, const TRecord&) = default;
+};
+
+class TJournalWriter {
+public:
+  // Creates the journal (and its folder); false when that fails.
+  bool Open(const std::string& path);
+  // Opens an existing journal to add records at its end.
+  bool Append(const std::string& path);
+  bool IsOpen() const { return FFile.IsOpen(); }
+  // Appends the record and flushes it to the disk; false when that failed.
+  bool Write(const TRecord& record);
+  const std::string& Path() const { return FPath; }
+
+private:
+  std::string FPath;
+  Platform::Files::TFile FFile;
+};
+
+// The records of a journal, in order; a last line cut short by a crash is dropped.
+std::vector<TRecord> ReadJournal(const std::string& path);
+// True when the run's last record says how it ended ("done" or "rolled back").
+bool IsFinished(const std::vector<TRecord>& records);
+
+}  // namespace Update::Journal

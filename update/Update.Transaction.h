@@ -1,0 +1,84 @@
+#pragma once
+// One update run applied to the client's files so that none is ever lost: every file the
+// package names is, at every instant, its old version or its new version, complete. The old
+// version goes into the backup first (a hard link where the volume allows, else a flushed and
+// checked copy); the new one is written beside the target and moved over it in one step; a
+// write-ahead journal records each change before it happens, so that a run that died can be
+// rolled back at the next start.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Update.Journal.h"
+
+namespace Update::Transaction {
+
+// What the engine tells its driver (the window, a test, a command line).
+class IUpdateReport {
+public:
+  virtual ~IUpdateReport() = default;
+  // A line of the update's log.
+  virtual void Log(const std::string& line) = 0;
+  // How far the current file is, 0 to 100.
+  virtual void FileProgress(int percent) = 0;
+  // A low-level failure shown to the user ("Step: 1 - " and the system's text, ...).
+  virtual void Failure(const std::string& text) = 0;
+};
+
+// What the engine asks its driver, at most every few milliseconds during a copy.
+class IUpdateControl {
+public:
+  virtual ~IUpdateControl() = default;
+  // False stops the run: the file being copied is left as it was.
+  virtual bool GoOn() = 0;
+};
+
+enum class TFileResult { Added, Updated, Failed, Cancelled };
+
+// A file that a rollback could not put back: where it is and where its old version stays.
+struct TNotRestored {
+  std::string File;
+  std::string Backup;  // empty for an added file that was changed since
+};
+
+class TUpdateTransaction {
+public:
+  // Starts a run whose journal is written to `journalFile`; a rollback removes the folders
+  // left empty under `backupRoots` (the run's backup folders).
+  TUpdateTransaction(const std::string& journalFile, const std::vector<std::string>& backupRoots);
+  bool IsOpen() const { return FJournal.IsOpen(); }
+
+  // The package file `source` into the client at `target`; the replaced version, if any, is
+  // kept at `backup`. `relative` names the file in the log lines.
+  TFileResult ApplyFile(const std::string& relative, const std::string& source, const std::string& target,
+                        const std::string& backup, IUpdateReport& report, IUpdateControl& control);
+  // Before the client's settings file changes: its bytes (or that there was none) are kept at
+  // `copy`, so that a rollback puts it back byte for byte. False when the copy failed.
+  bool KeepSettingsFile(const std::string& file, const std::string& copy);
+  // The run completed: the journal says so.
+  void Finish();
+  // Undoes the run: replaced files get their old versions, added files are removed, both only
+  // while they hold what the run wrote; the settings file comes back. The journal then says so.
+  std::vector<TNotRestored> Rollback();
+
+  // Rolls back the run of an unfinished journal (a run that died); nothing for a finished one.
+  static std::vector<TNotRestored> Recover(const std::string& journalFile);
+  // The journals of unfinished runs below these folders (the client's "ExpressBackup" folders).
+  static std::vector<std::string> FindUnfinished(const std::vector<std::string>& folders);
+
+private:
+  Journal::TJournalWriter FJournal;
+};
+
+// For tests: called with the number of each step that is about to change the client or the
+// journal (1, 2, ...), so that a test can end the process right there.
+class ScopedStepHook {
+public:
+  explicit ScopedStepHook(std::function<void(int)> hook);
+  ~ScopedStepHook();
+  ScopedStepHook(const ScopedStepHook&) = delete;
+  ScopedStepHook& operator=(const ScopedStepHook&) = delete;
+};
+
+}  // namespace Update::Transaction
