@@ -60,6 +60,8 @@ shot() { drive screenshot "$(winpath "$work/shots/$1")"; }
 
 # The machine with the client installed, and the update medium.
 source "$source_dir/tests/e2e/medium.sh"
+# Whatever happens, no client stays installed in the prefix the other test programs share.
+trap '"$runner" reg delete "$uninstall" /f /reg:32 >/dev/null 2>&1; [ -z "${xvfb:-}" ] || kill "$xvfb" 2>/dev/null' EXIT
 machine
 # The client's data sources before the update: one of a class the wizard does not know, and
 # values and content it does not know; the update must keep them all.
@@ -220,6 +222,8 @@ query_is "final page" text:lblNext "Готово"
 drive click Next
 ended "the English run ends"
 unset ZEMBLO_WINE_LOCALE
+# The prefix is shared with the other test programs: no client stays installed in it.
+"$runner" reg delete "$uninstall" /f /reg:32 >/dev/null 2>&1
 
 echo "== the client is running"
 out=$(drive run-with-mutex "$(winpath "$medium/Zemblo.exe")" TarvelKalor_client)
