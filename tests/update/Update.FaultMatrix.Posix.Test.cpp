@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
+#include "platform/Platform.Files.h"
 #include "support/UpdateFixture.h"
 #include "update/Update.Transaction.h"
 
@@ -53,4 +56,41 @@ TEST(FaultMatrix, ARunThatDiesAtAnyStepIsRolledBackAtTheNextStart) {
   // The settings copy; per replaced file its backup, the new version's name, its record and its
   // move; per added file the last three; the one new client folder; "done"; then the run ends.
   EXPECT_EQ(completedAt, 1 + 2 * 4 + 2 * 3 + 1 + 1 + 1);
+}
+
+// Sizes are 64-bit everywhere: a client file of 4 GiB and 5 bytes (sparse, so the test writes
+// little) keeps all its bytes in the backup and comes back whole.
+TEST(LargeFiles, AFileOver4GiBIsBackedUpAndRestoredWhole) {
+  TUpdateFixture f;
+  const std::string target = f.Join(f.Client(), "Data/base.tkd5");
+  const int64_t size = (int64_t(1) << 32) + 5;
+  {
+    FILE* file = std::fopen(target.c_str(), "wb");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(fseeko(file, size - 5, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite("tail!", 1, 5, file), 5u);
+    std::fclose(file);
+  }
+  auto tail = [](const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::string("missing");
+    char bytes[6] = {};
+    fseeko(file, -5, SEEK_END);
+    std::string text(bytes, std::fread(bytes, 1, 5, file));
+    std::fclose(file);
+    return text;
+  };
+  TUpdateTransaction run(f.JournalFile(), {f.BackupRoot()});
+  EXPECT_EQ(run.ApplyFile("Data/base.tkd5", f.Package("Data/base.tkd5"), target, f.Backup("Data/base.tkd5"), f.Report,
+                          f.Control),
+            TFileResult::Updated);
+  EXPECT_EQ(ReadFile(target), "new base");
+  EXPECT_EQ(Platform::Files::FindEntry(f.Backup("Data/base.tkd5"))->Size, size);
+  EXPECT_EQ(tail(f.Backup("Data/base.tkd5")), "tail!");
+  const auto records = Update::Journal::ReadJournal(f.JournalFile());
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[1].Fields.at(2), std::to_string(size)) << "the journal's size of the old version";
+  EXPECT_TRUE(run.Rollback().empty());
+  EXPECT_EQ(Platform::Files::FindEntry(target)->Size, size);
+  EXPECT_EQ(tail(target), "tail!");
 }
