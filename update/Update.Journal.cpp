@@ -27,11 +27,18 @@ std::string Escape(const std::string& field) {
   return out;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::string Unescape(const std::string& field) {
   std::string out;
   for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '%' && i + 2 < field.size()) {
-      out += static_cast<char>(std::stoi(field.substr(i + 1, 2), nullptr, 16));
+    const int high = i + 2 < field.size() ? HexDigit(field[i + 1]) : -1, low = high >= 0 ? HexDigit(field[i + 2]) : -1;
+    if (field[i] == '%' && low >= 0) {
+      out += static_cast<char>(high * 16 + low);
       i += 2;
     } else {
       out += field[i];

@@ -1,6 +1,7 @@
 #include "Update.Transaction.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <vector>
@@ -38,6 +39,13 @@ struct TVersion {
   std::string Sha256;
   friend bool operator==(const TVersion&, const TVersion&) = default;
 };
+
+// A size as the journal stores it; a damaged field reads as -1, which matches no file.
+int64_t SizeField(const std::string& text) {
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  return end && *end == '\0' && !text.empty() ? value : -1;
+}
 
 std::optional<TVersion> VersionOf(const std::string& path) {
   auto entry = Files::FindEntry(path);
@@ -152,7 +160,7 @@ std::vector<TNotRestored> Undo(const std::vector<TRecord>& records) {
   std::vector<std::string> roots;
   for (const auto& r : records) {
     if (r.Kind == "backup" && r.Fields.size() == 4)
-      backups[r.Fields[0]] = {r.Fields[1], {std::stoll(r.Fields[2]), r.Fields[3]}};
+      backups[r.Fields[0]] = {r.Fields[1], {SizeField(r.Fields[2]), r.Fields[3]}};
     if (r.Kind == "begin") roots.insert(roots.end(), r.Fields.begin(), r.Fields.end());
   }
   std::vector<TNotRestored> left;
@@ -161,7 +169,7 @@ std::vector<TNotRestored> Undo(const std::vector<TRecord>& records) {
     if ((r->Kind == "replace" || r->Kind == "add") && f.size() == 4) {
       const std::string& target = f[0];
       Files::RemoveFile(f[1]);  // a new version that never reached its place
-      const TVersion written{std::stoll(f[2]), f[3]};
+      const TVersion written{SizeField(f[2]), f[3]};
       const auto now = VersionOf(target);
       if (r->Kind == "add") {
         if (now == written) Files::RemoveFile(target);
