@@ -87,3 +87,23 @@ TEST_F(Transaction, ACancelOrAFailedCopyLeavesTheTargetAsItWas) {
             TFileResult::Failed);
   EXPECT_EQ(Report.Failures.back().rfind("Step: 1 - ", 0), 0u);
 }
+
+TEST(Journal, RecordsReadBackAndACutLastLineIsDropped) {
+  TTempDir dir;
+  const std::string path = Join(dir.Path(), "run/journal.txt");
+  const Update::Journal::TRecord tricky{"add", {"C:\\Мои\\50% \t\r\nх.txt", "", "12"}};
+  {
+    Update::Journal::TJournalWriter journal;
+    ASSERT_TRUE(journal.Open(path));
+    ASSERT_TRUE(journal.Write({"begin", {}}));
+    ASSERT_TRUE(journal.Write(tricky));
+  }
+  EXPECT_EQ(Update::Journal::ReadJournal(path), (std::vector<Update::Journal::TRecord>{{"begin", {}}, tricky}));
+  EXPECT_FALSE(Update::Journal::IsFinished(Update::Journal::ReadJournal(path)));
+  WriteFile(path, ReadFile(path) + "done");  // the crash came before the line's end
+  EXPECT_EQ(Update::Journal::ReadJournal(path).size(), 2u);
+  WriteFile(path, ReadFile(path) + "\n");
+  EXPECT_TRUE(Update::Journal::IsFinished(Update::Journal::ReadJournal(path)));
+  WriteFile(path, "not a journal\n");
+  EXPECT_TRUE(Update::Journal::ReadJournal(path).empty());
+}
