@@ -74,6 +74,15 @@ int64_t TFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
   return done;
 }
 
+void TFile::StartWriteback(int64_t offset, int64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(static_cast<int>(FHandle), offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+  static_cast<void>(offset);
+  static_cast<void>(length);
+#endif
+}
+
 int64_t TFile::Size() const {
   struct stat st;
   return fstat(static_cast<int>(FHandle), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;

@@ -65,6 +65,8 @@ int64_t TFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
   return done;
 }
 
+void TFile::StartWriteback(int64_t, int64_t) {}  // the cache manager writes behind by itself
+
 int64_t TFile::Size() const {
   LARGE_INTEGER size;
   return GetFileSizeEx(H(FHandle), &size) ? size.QuadPart : -1;

@@ -47,6 +47,9 @@ public:
   bool SetSize(int64_t size);
   // Pushes written data to the disk.
   bool Flush();
+  // Starts writing the range to the disk without waiting (where the platform can), so that a
+  // later Flush has little left to wait for.
+  void StartWriteback(int64_t offset, int64_t length);
   void Close();
   intptr_t Handle() const { return FHandle; }
   // The path still names this open file (it was not replaced or removed meanwhile).

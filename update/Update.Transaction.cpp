@@ -88,6 +88,9 @@ TCopy CopyHashing(const std::string& source, const std::string& destination, IUp
       return TCopy::Failed;
     }
     hash.Update(buffer.data(), static_cast<std::size_t>(n));
+    // The disk gets the copy as it is made: the flush at the end then waits for little.
+    constexpr int64_t kWriteback = 32 << 20;
+    if ((done + n) / kWriteback != done / kWriteback) to.StartWriteback(done + n - (done + n) % kWriteback - kWriteback, kWriteback);
     done += n;
     const auto now = std::chrono::steady_clock::now();
     if (now - asked >= std::chrono::milliseconds(20)) {
