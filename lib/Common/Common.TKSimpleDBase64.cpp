@@ -320,7 +320,9 @@ public:
   }
 
 private:
-  static constexpr std::size_t kChunk = 32768;
+  // The first read is small (the header and the first names are often all that is needed);
+  // later ones grow to 64 KiB.
+  std::size_t FChunk = 4096;
   static uint32_t Length(const uint8_t* bytes, int width) {
     uint32_t length = 0;
     for (int i = 0; i < width; ++i) length |= uint32_t(bytes[i]) << (8 * i);
@@ -346,7 +348,8 @@ private:
     const std::size_t kept = FEnd - FAt;
     const int64_t left = FSize - FFileAt - static_cast<int64_t>(FEnd);
     if (static_cast<int64_t>(count - kept) > left) throw EReadError(SReadError);
-    const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(left, std::max(kChunk, count - kept)));
+    const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(left, std::max(FChunk, count - kept)));
+    FChunk = std::min<std::size_t>(FChunk * 2, 65536);
     if (kept + want > FCapacity) {
       std::unique_ptr<uint8_t[]> bigger(new uint8_t[kept + want]);
       if (kept) std::memcpy(bigger.get(), FBuffer.get() + FAt, kept);
