@@ -301,7 +301,7 @@ public:
         if (static_cast<std::size_t>(end - text) < std::size_t(length) + 5) break;
         const uint8_t* const work = text + length;
         const uint32_t workLength = work[0] == 1 ? work[1] : Length(work);
-        if (static_cast<std::size_t>(end - work) < 1u + work[0] + workLength) break;
+        if (static_cast<std::size_t>(end - work) < std::size_t(1) + work[0] + workLength) break;  // no 32-bit wrap
         if (length == key.size() && std::memcmp(text, key.data(), length) == 0) {
           FAt = static_cast<std::size_t>(work - base);
           return i;

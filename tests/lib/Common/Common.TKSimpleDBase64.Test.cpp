@@ -108,6 +108,11 @@ TEST_F(Container, WrappedErrorsWithTheirMessages) {
   // Four billion items claimed by a tiny file fail at once with a read error, wrapped.
   std::string huge = WriteRaw(std::string("SDB\x04\xFF\xFF\xFF\xFF", 8) + std::string(92, '\x01'));
   EXPECT_EQ(Message([&] { TTKSimpleDBaseReader64 r(huge); }), prefix + huge + "\"\r\nEReadError: Stream read error");
+  // A work data that claims 4 GiB: its size must not wrap in 32 bits (the quick lookup read
+  // far outside its buffer once).
+  std::string claims = WriteRaw(std::string("SDB\x04\x1B\x00\x00\x00\x00\x04", 10) + std::string(64, '\xFF'));
+  EXPECT_EQ(Message([&] { Rtl::TMemoryStream d; TTKSimpleDBaseReader64::FastGetItemData(claims, "Info", d); }),
+            prefix + claims + "\"\r\nEReadError: Stream read error");
   std::string wide = WriteRaw(std::string("SDB\x04\x01\x00\x00\x00\x05", 9) + std::string(20, '\0'));
   EXPECT_NE(Message([&] { TTKSimpleDBaseReader64 r(wide); }).find("ETKSimpleDBase64: "), std::string::npos);
 }
