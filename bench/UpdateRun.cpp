@@ -53,26 +53,23 @@ int main(int argc, char** argv) {
   const std::string package = argv[1], client = argv[2], backup = argv[3];
   TQuiet report;
   TGapMeter control;
-  TUpdateTransaction run(backup + "/journal.txt", {backup});
-  int files = 0;
+  TUpdateTransaction run(backup + ".journal", {backup});
+  std::vector<TPlannedFile> plan;
   std::function<void(const std::string&)> walk = [&](const std::string& relative) {
     for (const auto& e : Files::FindEntries(package + relative, "*")) {
       const std::string r = relative + "/" + e.Name;
-      if (e.IsDirectory) {
-        walk(r);
-        continue;
-      }
-      run.ApplyFile(r, package + r, client + r, backup + r, report, control);
-      control.Tick();  // the window processes its messages after each entry too
-      ++files;
+      if (e.IsDirectory) walk(r);
+      else plan.push_back({r, package + r, client + r, backup + r});
     }
   };
   walk("");
+  const auto files = plan.size();
+  run.Apply(plan, report, control);
   run.Finish();
   control.Tick();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("files=%d failures=%d largest_gap_ms=%.1f peak_rss_kb=%ld\n", files, report.Failures, control.LargestMs,
+  std::printf("files=%zu failures=%d largest_gap_ms=%.1f peak_rss_kb=%ld\n", files, report.Failures, control.LargestMs,
               usage.ru_maxrss);
   return report.Failures ? 1 : 0;
 }

@@ -153,6 +153,14 @@ bool FlushFolder(const std::string& folder) {
   close(fd);
   return ok;
 }
+bool FlushVolume(const std::string& path) {
+  int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = syncfs(fd) == 0;
+  close(fd);
+  return ok;
+}
+bool CanFlushVolume() { return true; }
 bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 bool MoveReplacing(const std::string& source, const std::string& target) {
   return rename(source.c_str(), target.c_str()) == 0;

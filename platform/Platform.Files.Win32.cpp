@@ -125,6 +125,9 @@ bool MakeHardLink(const std::string& existing, const std::string& link) {
   return CreateHardLinkW(Win32::WidePath(link).c_str(), Win32::WidePath(existing).c_str(), nullptr);
 }
 bool FlushFolder(const std::string&) { return true; }
+// Flushing a whole volume needs administrator rights on Windows.
+bool FlushVolume(const std::string&) { return false; }
+bool CanFlushVolume() { return false; }
 bool MoveReplacing(const std::string& source, const std::string& target) {
   return MoveFileExW(Win32::WidePath(source).c_str(), Win32::WidePath(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

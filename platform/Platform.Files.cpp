@@ -76,6 +76,11 @@ bool ForceDirectories(const std::string& path) {
   return CreateDir(trimmed) || DirectoryExists(trimmed);
 }
 
+std::string FolderOf(const std::string& path) {
+  auto cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
   Guid::TGUID g;
   Guid::Create(g);

@@ -122,6 +122,8 @@ bool RemoveFile(const std::string& path);
 bool RemoveDir(const std::string& path);
 // Creates the folder and every missing parent.
 bool ForceDirectories(const std::string& path);
+// The folder part of a path, without its last delimiter ("\\" or "/"); empty when it has none.
+std::string FolderOf(const std::string& path);
 // Marks the file read-only (or writable again).
 bool SetReadOnly(const std::string& path, bool readOnly);
 // Copies the file over `target` (replacing it). False with the last system error set.
@@ -133,6 +135,11 @@ bool MakeHardLink(const std::string& existing, const std::string& link);
 // Makes the folder's entries (names made, moved or removed) durable where the platform needs
 // that said (POSIX); Windows commits them with the file operations.
 bool FlushFolder(const std::string& folder);
+// Makes every write made so far to the volume holding `path` durable in one call, where the
+// platform has one (POSIX syncfs). Where it has none (Windows) this returns false and files
+// are to be flushed one by one.
+bool FlushVolume(const std::string& path);
+bool CanFlushVolume();
 // Moves `replacement` over `target` in one step (both in the same folder), the replacement
 // taking over the target's attributes and access list (POSIX: its mode and, where allowed,
 // its owner). A read-only target is refused with the system's access-denied error.

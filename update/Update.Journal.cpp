@@ -47,21 +47,16 @@ std::string Unescape(const std::string& field) {
   return out;
 }
 
-std::string FolderOf(const std::string& path) {
-  auto cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
 }  // namespace
 
 bool TJournalWriter::Open(const std::string& path) {
   FPath = path;
-  Files::ForceDirectories(FolderOf(path));
+  Files::ForceDirectories(Files::FolderOf(path));
   FFile = Files::TFile::Open(path, Files::fmCreate | Files::fmShareDenyWrite);
   if (!FFile.IsOpen()) return false;
   const std::string header = std::string(kHeader) + "\n";
   return FFile.Write(header.data(), static_cast<int64_t>(header.size())) == static_cast<int64_t>(header.size()) &&
-         FFile.Flush() && Files::FlushFolder(FolderOf(path));
+         FFile.Flush() && Files::FlushFolder(Files::FolderOf(path));
 }
 
 bool TJournalWriter::Append(const std::string& path) {
@@ -70,13 +65,15 @@ bool TJournalWriter::Append(const std::string& path) {
   return FFile.IsOpen() && FFile.Seek(0, Files::TSeekOrigin::End) >= 0;
 }
 
-bool TJournalWriter::Write(const TRecord& record) {
+bool TJournalWriter::Write(const TRecord& record, bool flush) {
   std::string line = Escape(record.Kind);
   for (const auto& field : record.Fields) line += "\t" + Escape(field);
   line += "\n";
   return FFile.IsOpen() && FFile.Write(line.data(), static_cast<int64_t>(line.size())) == static_cast<int64_t>(line.size()) &&
-         FFile.Flush();
+         (!flush || FFile.Flush());
 }
+
+bool TJournalWriter::Flush() { return FFile.IsOpen() && FFile.Flush(); }
 
 std::vector<TRecord> ReadJournal(const std::string& path) {
   std::vector<TRecord> records;

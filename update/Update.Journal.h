@@ -25,9 +25,13 @@ public:
   // Opens an existing journal to add records at its end.
   bool Append(const std::string& path);
   bool IsOpen() const { return FFile.IsOpen(); }
-  // Appends the record and flushes it to the disk; false when that failed.
-  bool Write(const TRecord& record);
+  // Appends the record (the process may die from here on and it stays) and, unless told not
+  // to, flushes it to the disk (so that a power loss keeps it too); false when that failed.
+  bool Write(const TRecord& record, bool flush = true);
+  // Flushes the records written without a flush.
+  bool Flush();
   const std::string& Path() const { return FPath; }
+  void Close() { FFile.Close(); }
 
 private:
   std::string FPath;

@@ -1,6 +1,9 @@
 #include "Update.Transaction.h"
 
+#include <algorithm>
 #include <chrono>
+#include <future>
+#include <set>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -29,11 +32,6 @@ void Step() {
 
 std::string LastErrorText() { return Platform::Errors::SystemErrorMessage(Platform::Errors::LastErrorCode()); }
 
-std::string FolderOf(const std::string& path) {
-  auto cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
 struct TVersion {
   int64_t Size = 0;
   std::string Sha256;
@@ -55,12 +53,44 @@ std::optional<TVersion> VersionOf(const std::string& path) {
   return TVersion{entry->Size, Platform::Hash::ToHex(*digest)};
 }
 
+// Asks the driver to go on at most every 20 ms; a "no" is kept for the rest of the run.
+class TAsker {
+public:
+  explicit TAsker(IUpdateControl* control) : FControl(control) {}
+  // Asks when the time has come (or now); false once the driver said no.
+  bool GoOn(bool now = false) {
+    if (!FControl || FStopped) return !FStopped;
+    const auto t = std::chrono::steady_clock::now();
+    if (now || t - FAsked >= std::chrono::milliseconds(20)) {
+      FAsked = t;
+      FStopped = !FControl->GoOn();
+    }
+    return !FStopped;
+  }
+  bool Due() const { return std::chrono::steady_clock::now() - FAsked >= std::chrono::milliseconds(20); }
+  // Runs a call that may block for long (a flush) on a helper thread and goes on asking
+  // meanwhile, so that the window stays responsive; the call itself is never interrupted.
+  template <class F>
+  bool Wait(F call) {
+    if (!FControl) return call();
+    auto result = std::async(std::launch::async, std::move(call));
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) GoOn();
+    return result.get();
+  }
+
+private:
+  IUpdateControl* FControl;
+  std::chrono::steady_clock::time_point FAsked = std::chrono::steady_clock::now();
+  bool FStopped = false;
+};
+
 enum class TCopy { Done, Failed, Cancelled };
 
-// Copies in blocks of 1 MiB, hashing on the way, and flushes the copy. The driver is asked
-// to go on and told the progress by time, not per block.
-TCopy CopyHashing(const std::string& source, const std::string& destination, IUpdateReport* report,
-                  IUpdateControl* control, TVersion& version) {
+// Copies in blocks of 1 MiB, hashing on the way. The copy is flushed unless `flush` is false
+// (the caller then flushes the whole volume). The driver is told the progress and asked to go
+// on by time, not per block.
+TCopy CopyHashing(const std::string& source, const std::string& destination, bool flush, IUpdateReport* report,
+                  TAsker& asker, TVersion& version) {
   Files::TFile from = Files::TFile::Open(source, Files::fmOpenRead | Files::fmShareDenyWrite);
   if (!from.IsOpen()) {
     if (report) report->Failure("Step: 1 - " + LastErrorText());
@@ -73,9 +103,8 @@ TCopy CopyHashing(const std::string& source, const std::string& destination, IUp
     return TCopy::Failed;
   }
   Platform::Hash::TSha256 hash;
-  std::vector<char> buffer(1 << 20);
+  thread_local std::vector<char> buffer(1 << 20);
   int64_t done = 0;
-  auto asked = std::chrono::steady_clock::now();
   for (;;) {
     const int64_t n = from.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
     if (n < 0) {
@@ -88,23 +117,21 @@ TCopy CopyHashing(const std::string& source, const std::string& destination, IUp
       return TCopy::Failed;
     }
     hash.Update(buffer.data(), static_cast<std::size_t>(n));
-    // The disk gets the copy as it is made: the flush at the end then waits for little.
+    // The disk gets a large copy as it is made: the flush at the end then waits for little.
     constexpr int64_t kWriteback = 32 << 20;
     if ((done + n) / kWriteback != done / kWriteback) to.StartWriteback(done + n - (done + n) % kWriteback - kWriteback, kWriteback);
     done += n;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - asked >= std::chrono::milliseconds(20)) {
-      asked = now;
+    if (asker.Due()) {
       if (report && size > 0) report->FileProgress(static_cast<int>(done * 100 / size));
-      if (control && !control->GoOn()) return TCopy::Cancelled;
+      if (!asker.GoOn()) return TCopy::Cancelled;
     }
   }
-  if (!to.Flush()) {
+  if (flush && !asker.Wait([&to] { return to.Flush(); })) {
     if (report) report->Failure("Ошибка при записи:\r\n" + LastErrorText());
     return TCopy::Failed;
   }
   // Asked once more however short the copy was: a cancel always comes before the file changes.
-  if (control && !control->GoOn()) return TCopy::Cancelled;
+  if (!asker.GoOn(true)) return TCopy::Cancelled;
   if (report) report->FileProgress(100);
   version = {done, Platform::Hash::ToHex(hash.Final())};
   return TCopy::Done;
@@ -112,24 +139,22 @@ TCopy CopyHashing(const std::string& source, const std::string& destination, IUp
 
 // The old version into the backup: a second name for it where the volume allows (no bytes
 // copied, and nothing is ever written through either name), else a flushed copy that is
-// read back and checked before it counts.
-bool MakeBackup(const std::string& target, const std::string& backup, TVersion& old) {
+// read back and checked before it counts (flushed here, or by the caller's volume flush).
+bool MakeBackup(const std::string& target, const std::string& backup, bool flush, TAsker& asker, TVersion& old) {
   auto version = VersionOf(target);
   if (!version) return false;
   old = *version;
   if (Files::FileExists(backup)) Files::RemoveFile(backup);
-  if (Files::MakeHardLink(target, backup)) {
-    Files::FlushFolder(FolderOf(backup));
-    return true;
-  }
+  if (Files::MakeHardLink(target, backup)) return true;
   const std::string part = backup + ".part";
   TVersion copied;
-  if (CopyHashing(target, part, nullptr, nullptr, copied) != TCopy::Done || copied != old || VersionOf(part) != old ||
-      !Files::MoveReplacing(part, backup)) {
+  TAsker quiet(nullptr);
+  if (CopyHashing(target, part, flush, nullptr, quiet, copied) != TCopy::Done || copied != old ||
+      VersionOf(part) != old || !Files::MoveReplacing(part, backup)) {
     Files::RemoveFile(part);
     return false;
   }
-  Files::FlushFolder(FolderOf(backup));
+  (void)asker;
   return true;
 }
 
@@ -222,98 +247,195 @@ ScopedStepHook::ScopedStepHook(std::function<void(int)> hook) {
 }
 ScopedStepHook::~ScopedStepHook() { gStepHook = nullptr; }
 
-TUpdateTransaction::TUpdateTransaction(const std::string& journalFile, const std::vector<std::string>& backupRoots) {
+TUpdateTransaction::TUpdateTransaction(const std::string& journalFile, const std::vector<std::string>& backupRoots)
+    : FBackupRoots(backupRoots) {
   if (FJournal.Open(journalFile)) FJournal.Write({"begin", backupRoots});
 }
 
-TFileResult TUpdateTransaction::ApplyFile(const std::string& relative, const std::string& source,
-                                          const std::string& target, const std::string& backup,
-                                          IUpdateReport& report, IUpdateControl& control) {
-  const char d = Platform::Folders::PathDelimiter();
-  // A folder made in the client is journaled first (its outermost new level), so that undoing
-  // the run takes it away again; the run's own backup folders are not the client's.
-  auto makeFolder = [&](const std::string& folder, bool inClient) {
-    if (Files::DirectoryExists(folder)) return true;
-    if (inClient) {
-      std::string outermost = folder;
-      while (!FolderOf(outermost).empty() && !Files::DirectoryExists(FolderOf(outermost))) outermost = FolderOf(outermost);
-      Step();
-      if (!FJournal.Write({"folder", {outermost}})) return false;
+int TRunResult::Count(TFileResult result) const {
+  return static_cast<int>(std::count(Files.begin(), Files.end(), result));
+}
+
+TRunResult TUpdateTransaction::Apply(const std::vector<TPlannedFile>& plan, IUpdateReport& report,
+                                     IUpdateControl& control) {
+  // A batch holds up to this many files or bytes; a larger file goes alone.
+  constexpr std::size_t kBatchFiles = 512;
+  constexpr int64_t kBatchBytes = 64 << 20;
+  TRunResult result;
+  result.Files.assign(plan.size(), TFileResult::Cancelled);
+  for (std::size_t first = 0; first < plan.size() && !result.Cancelled;) {
+    std::size_t last = first;
+    for (int64_t bytes = 0; last < plan.size() && last - first < kBatchFiles; ++last) {
+      auto entry = Files::FindEntry(plan[last].Source);
+      bytes += entry ? entry->Size : 0;
+      if (last > first && bytes > kBatchBytes) break;
     }
-    Files::ForceDirectories(folder);
-    report.Log("Создана директория \"" + folder + d + "\"");
-    return true;
+    result.Cancelled = !ApplyBatch(plan, first, last, report, control, result);
+    first = last;
+  }
+  return result;
+}
+
+// A batch goes in four steps, each ahead in the journal of what it changes:
+//  1. the journal names the client folders to be made and the new versions' temporary files;
+//  2. each replaced file gets its backup, each new version is written beside its target;
+//  3. the disk gets all of it (one volume flush where the platform has one), then the journal
+//     gets the replacements and additions with the new versions' sizes and hashes;
+//  4. each new version is moved over its target in one step.
+bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::size_t first, std::size_t last,
+                                    IUpdateReport& report, IUpdateControl& control, TRunResult& result) {
+  const char d = Platform::Folders::PathDelimiter();
+  const bool volumeFlush = Files::CanFlushVolume();
+  TAsker asker(&control);
+  auto temp = [&](std::size_t i) { return plan[i].Target + ".zemblo-new"; };
+  auto failed = [&](std::size_t i) {
+    report.Log("Ошибка обновления файла: \"" + plan[i].Relative + "\"");
+    result.Files[i] = TFileResult::Failed;
+    report.FileFinished();
   };
-  auto failed = [&] {
-    report.Log("Ошибка обновления файла: \"" + relative + "\"");
-    return TFileResult::Failed;
+  auto failAll = [&](const std::vector<std::size_t>& files) {
+    report.Failure(LastErrorText());
+    for (std::size_t i : files) {
+      Files::RemoveFile(temp(i));
+      failed(i);
+    }
   };
-  const bool existed = Files::FileExists(target);
-  if (existed) {
-    makeFolder(FolderOf(backup), false);
-    TVersion old;
-    if (!MakeBackup(target, backup, old)) {
-      report.Log("Ошибка создания резервной копии \"" + relative + "\"");
-      return failed();  // without its old version in the backup a file is never replaced
+
+  // 1. Folders (their outermost new level, so that undoing the run takes them away) and temps.
+  std::vector<std::size_t> announced;
+  {
+    std::set<std::string> folders;
+    bool written = true;
+    for (std::size_t i = first; i < last && written; ++i) {
+      std::string outermost = Files::FolderOf(plan[i].Target);
+      if (!Files::DirectoryExists(outermost)) {
+        while (!Files::FolderOf(outermost).empty() && !Files::DirectoryExists(Files::FolderOf(outermost)))
+          outermost = Files::FolderOf(outermost);
+        if (folders.insert(outermost).second) {
+          Step();
+          written = FJournal.Write({"folder", {outermost}}, false);
+        }
+      }
+      Step();
+      written = written && FJournal.Write({"new", {temp(i)}}, false);
+      announced.push_back(i);
     }
     Step();
-    if (!FJournal.Write({"backup", {target, backup, std::to_string(old.Size), old.Sha256}})) {
-      report.Failure(LastErrorText());
-      return failed();
+    if (!written || !asker.Wait([this] { return FJournal.Flush(); })) {
+      failAll(announced);
+      return asker.GoOn();
     }
-    report.Log("Файл \"" + relative + "\" сохранен в бэкапе.");
   }
-  if (!makeFolder(FolderOf(target), true)) {
-    report.Failure(LastErrorText());
-    return failed();
+
+  // 2. Backups and new versions.
+  struct TWritten {
+    std::size_t Index;
+    bool Existed;
+    TVersion Version;
+  };
+  std::vector<TWritten> written;
+  auto makeFolder = [&](const std::string& folder) {
+    if (Files::DirectoryExists(folder)) return;
+    Files::ForceDirectories(folder);
+    report.Log("Создана директория \"" + folder + d + "\"");
+  };
+  auto dropWritten = [&] {
+    for (const auto& w : written) Files::RemoveFile(temp(w.Index));
+  };
+  for (std::size_t i = first; i < last; ++i) {
+    const TPlannedFile& f = plan[i];
+    report.FileStarted(f.Source);
+    const bool existed = Files::FileExists(f.Target);
+    if (existed) {
+      makeFolder(Files::FolderOf(f.Backup));
+      TVersion old;
+      Step();
+      if (!MakeBackup(f.Target, f.Backup, !volumeFlush, asker, old)) {
+        report.Log("Ошибка создания резервной копии \"" + f.Relative + "\"");
+        failed(i);  // without its old version in the backup a file is never replaced
+        continue;
+      }
+      Step();
+      if (!FJournal.Write({"backup", {f.Target, f.Backup, std::to_string(old.Size), old.Sha256}}, false)) {
+        report.Failure(LastErrorText());
+        failed(i);
+        continue;
+      }
+      report.Log("Файл \"" + f.Relative + "\" сохранен в бэкапе.");
+    }
+    makeFolder(Files::FolderOf(f.Target));
+    TVersion version;
+    switch (CopyHashing(f.Source, temp(i), !volumeFlush, &report, asker, version)) {
+      case TCopy::Done:
+        Files::GrantEveryoneModifyAccess(temp(i));
+        written.push_back({i, existed, version});
+        break;
+      case TCopy::Cancelled:
+        Files::RemoveFile(temp(i));
+        report.Log("Ошибка обновления файла: \"" + f.Relative + "\"");
+        dropWritten();
+        return false;
+      case TCopy::Failed:
+        Files::RemoveFile(temp(i));
+        failed(i);
+        break;
+    }
   }
-  // The new version is written beside the target; the journal names it first.
-  const std::string temp = target + ".zemblo-new";
+
+  // 3. Everything on the disk, then the journal says what is about to be replaced or added.
+  std::vector<std::size_t> pending;
+  for (const auto& w : written) pending.push_back(w.Index);
+  if (volumeFlush && !asker.Wait([&] { return Files::FlushVolume(FJournal.Path()); })) {
+    failAll(pending);
+    return asker.GoOn();
+  }
+  bool journaled = true;
+  for (const auto& w : written) {
+    Step();
+    journaled = journaled && FJournal.Write({w.Existed ? "replace" : "add",
+                                             {plan[w.Index].Target, temp(w.Index), std::to_string(w.Version.Size),
+                                              w.Version.Sha256}},
+                                            false);
+  }
   Step();
-  if (!FJournal.Write({"new", {temp}})) {
-    report.Failure(LastErrorText());
-    return failed();
+  if (!journaled || !asker.Wait([this] { return FJournal.Flush(); })) {
+    failAll(pending);
+    return asker.GoOn();
   }
-  TVersion written;
-  switch (CopyHashing(source, temp, &report, &control, written)) {
-    case TCopy::Done: break;
-    case TCopy::Cancelled:
-      Files::RemoveFile(temp);
-      return TFileResult::Cancelled;
-    case TCopy::Failed:
-      Files::RemoveFile(temp);
-      return failed();
+
+  // 4. Into place.
+  for (const auto& w : written) {
+    const TPlannedFile& f = plan[w.Index];
+    Step();
+    if (!Files::MoveReplacing(temp(w.Index), f.Target)) {
+      report.Failure(LastErrorText());
+      Files::RemoveFile(temp(w.Index));
+      failed(w.Index);
+      continue;
+    }
+    report.Log("Файл \"" + f.Relative + "\" " + (w.Existed ? "обновлен." : "добавлен."));
+    result.Files[w.Index] = w.Existed ? TFileResult::Updated : TFileResult::Added;
+    report.FileFinished();
+    asker.GoOn();
   }
-  Files::GrantEveryoneModifyAccess(temp);
-  Step();
-  if (!FJournal.Write({existed ? "replace" : "add", {target, temp, std::to_string(written.Size), written.Sha256}})) {
-    report.Failure(LastErrorText());
-    Files::RemoveFile(temp);
-    return failed();
-  }
-  Step();
-  if (!Files::MoveReplacing(temp, target)) {
-    report.Failure(LastErrorText());
-    Files::RemoveFile(temp);
-    return failed();
-  }
-  Files::FlushFolder(FolderOf(target));
-  report.Log("Файл \"" + relative + "\" " + (existed ? "обновлен." : "добавлен."));
-  return existed ? TFileResult::Updated : TFileResult::Added;
+  return asker.GoOn();
 }
 
 bool TUpdateTransaction::KeepSettingsFile(const std::string& file, const std::string& copy) {
   const bool existed = Files::FileExists(file);
   if (existed) {
-    Files::ForceDirectories(FolderOf(copy));
+    Files::ForceDirectories(Files::FolderOf(copy));
     TVersion version;
-    if (CopyHashing(file, copy, nullptr, nullptr, version) != TCopy::Done || VersionOf(copy) != version) return false;
+    TAsker quiet(nullptr);
+    if (CopyHashing(file, copy, true, nullptr, quiet, version) != TCopy::Done || VersionOf(copy) != version) return false;
   }
   Step();
   return FJournal.Write({"settings", {file, copy, existed ? "1" : "0"}});
 }
 
 void TUpdateTransaction::Finish() {
+  // The last moves of the run reach the disk before the journal says it is done.
+  if (Files::CanFlushVolume()) Files::FlushVolume(FJournal.Path());
   Step();
   FJournal.Write({"done", {}});
 }
@@ -322,6 +444,14 @@ std::vector<TNotRestored> TUpdateTransaction::Rollback() {
   auto left = Undo(Journal::ReadJournal(FJournal.Path()));
   FJournal.Write({"rolled back", {}});
   return left;
+}
+
+void TUpdateTransaction::Discard() {
+  for (const auto& r : Journal::ReadJournal(FJournal.Path()))
+    if (r.Kind == "settings" && r.Fields.size() == 3) Files::RemoveFile(r.Fields[1]);
+  FJournal.Close();
+  Files::RemoveFile(FJournal.Path());
+  for (const auto& root : FBackupRoots) RemoveEmptyFolders(root);
 }
 
 std::vector<TNotRestored> TUpdateTransaction::Recover(const std::string& journalFile) {
@@ -335,14 +465,12 @@ std::vector<TNotRestored> TUpdateTransaction::Recover(const std::string& journal
 
 std::vector<std::string> TUpdateTransaction::FindUnfinished(const std::vector<std::string>& folders) {
   std::vector<std::string> found;
-  std::function<void(const std::string&)> walk = [&](const std::string& folder) {
-    for (const auto& entry : Files::FindEntries(folder, "*")) {
+  for (const auto& folder : folders)
+    for (const auto& entry : Files::FindEntries(folder, "*" + std::string(kJournalExtension))) {
       const std::string path = folder + Platform::Folders::PathDelimiter() + entry.Name;
-      if (entry.IsDirectory) walk(path);
-      else if (entry.Name == "journal.txt" && !Journal::IsFinished(Journal::ReadJournal(path))) found.push_back(path);
+      if (!entry.IsDirectory && !Journal::IsFinished(Journal::ReadJournal(path))) found.push_back(path);
     }
-  };
-  for (const auto& folder : folders) walk(folder);
+  std::sort(found.begin(), found.end());
   return found;
 }
 

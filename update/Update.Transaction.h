@@ -24,6 +24,10 @@ public:
   virtual void FileProgress(int percent) = 0;
   // A low-level failure shown to the user ("Step: 1 - " and the system's text, ...).
   virtual void Failure(const std::string& text) = 0;
+  // The copy of the package file `source` begins.
+  virtual void FileStarted(const std::string& source) { (void)source; }
+  // A planned file is settled (in its place, or failed).
+  virtual void FileFinished() {}
 };
 
 // What the engine asks its driver, at most every few milliseconds during a copy.
@@ -34,7 +38,24 @@ public:
   virtual bool GoOn() = 0;
 };
 
+// A run's journal lies beside its backup folders and is named like them, with this extension.
+constexpr const char* kJournalExtension = ".journal";
+
 enum class TFileResult { Added, Updated, Failed, Cancelled };
+
+// One file of the package and where it goes.
+struct TPlannedFile {
+  std::string Relative;  // names the file in the log lines
+  std::string Source;    // in the package
+  std::string Target;    // in the client
+  std::string Backup;    // where the replaced version is kept
+};
+
+struct TRunResult {
+  std::vector<TFileResult> Files;  // one per planned file; Cancelled for those never reached
+  bool Cancelled = false;
+  int Count(TFileResult result) const;
+};
 
 // A file that a rollback could not put back: where it is and where its old version stays.
 struct TNotRestored {
@@ -49,10 +70,10 @@ public:
   TUpdateTransaction(const std::string& journalFile, const std::vector<std::string>& backupRoots);
   bool IsOpen() const { return FJournal.IsOpen(); }
 
-  // The package file `source` into the client at `target`; the replaced version, if any, is
-  // kept at `backup`. `relative` names the file in the log lines.
-  TFileResult ApplyFile(const std::string& relative, const std::string& source, const std::string& target,
-                        const std::string& backup, IUpdateReport& report, IUpdateControl& control);
+  // Applies the plan, file by file in its order. A file that fails keeps its old version and
+  // the run goes on; a "no" from the driver stops the run with every file complete. Files go
+  // in batches, so that the disk is flushed a few times per batch rather than per file.
+  TRunResult Apply(const std::vector<TPlannedFile>& plan, IUpdateReport& report, IUpdateControl& control);
   // Before the client's settings file changes: its bytes (or that there was none) are kept at
   // `copy`, so that a rollback puts it back byte for byte. False when the copy failed.
   bool KeepSettingsFile(const std::string& file, const std::string& copy);
@@ -64,11 +85,20 @@ public:
 
   // Rolls back the run of an unfinished journal (a run that died); nothing for a finished one.
   static std::vector<TNotRestored> Recover(const std::string& journalFile);
-  // The journals of unfinished runs below these folders (the client's "ExpressBackup" folders).
+  // The journals (files named "*.journal") of unfinished runs in these folders (the client's
+  // "ExpressBackup" folders), oldest name first.
   static std::vector<std::string> FindUnfinished(const std::vector<std::string>& folders);
 
+  // Removes the run's journal, its settings copy and its backup folders, once a rollback left
+  // nothing behind in them.
+  void Discard();
+
 private:
+  bool ApplyBatch(const std::vector<TPlannedFile>& plan, std::size_t first, std::size_t last, IUpdateReport& report,
+                  IUpdateControl& control, TRunResult& result);
+
   Journal::TJournalWriter FJournal;
+  std::vector<std::string> FBackupRoots;
 };
 
 // For tests: called with the number of each step that is about to change the client or the

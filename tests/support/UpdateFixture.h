@@ -44,13 +44,19 @@ public:
   std::string Client() const { return Join(FDir.Path(), "client"); }
   std::string BackupRoot() const { return Join(Client(), "ExpressBackup/run"); }
   std::string Backup(const std::string& r) const { return Join(BackupRoot(), r); }
-  std::string JournalFile() const { return Join(BackupRoot(), "journal.txt"); }
+  std::string JournalFile() const { return Join(Client(), "ExpressBackup/run.journal"); }
   std::string Settings() const { return Join(Client(), "Settings/CommonSetting.XML"); }
 
+  Update::Transaction::TPlannedFile Planned(const std::string& r) const {
+    return {r, Package(r), Join(Client(), r), Backup(r)};
+  }
   std::vector<Update::Transaction::TFileResult> Apply(Update::Transaction::TUpdateTransaction& run) {
-    std::vector<Update::Transaction::TFileResult> results;
-    for (const char* r : kFiles) results.push_back(run.ApplyFile(r, Package(r), Join(Client(), r), Backup(r), Report, Control));
-    return results;
+    std::vector<Update::Transaction::TPlannedFile> plan;
+    for (const char* r : kFiles) plan.push_back(Planned(r));
+    return run.Apply(plan, Report, Control).Files;
+  }
+  Update::Transaction::TFileResult ApplyOne(Update::Transaction::TUpdateTransaction& run, const std::string& r) {
+    return run.Apply({Planned(r)}, Report, Control).Files.at(0);
   }
 
   // Every file under the folder but the backups: relative path (with "/") and content.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/Platform.Files.h"
@@ -53,9 +54,10 @@ TEST(FaultMatrix, ARunThatDiesAtAnyStepIsRolledBackAtTheNextStart) {
     EXPECT_EQ(f.Tree(f.Client()), before) << "step " << step;
     EXPECT_TRUE(TUpdateTransaction::FindUnfinished({f.Join(f.Client(), "ExpressBackup")}).empty());
   }
-  // The settings copy; per replaced file its backup, the new version's name, its record and its
-  // move; per added file the last three; the one new client folder; "done"; then the run ends.
-  EXPECT_EQ(completedAt, 1 + 2 * 4 + 2 * 3 + 1 + 1 + 1);
+  // The settings record; the names of the four new versions, the one new client folder and
+  // their flush; per replaced file its backup and its record; per file its record, and their
+  // flush; per file its move; "done"; then the run ends.
+  EXPECT_EQ(completedAt, 1 + (4 + 1 + 1) + 2 * 2 + (4 + 1) + 4 + 1 + 1);
 }
 
 // Sizes are 64-bit everywhere: a client file of 4 GiB and 5 bytes (sparse, so the test writes
@@ -81,15 +83,14 @@ TEST(LargeFiles, AFileOver4GiBIsBackedUpAndRestoredWhole) {
     return text;
   };
   TUpdateTransaction run(f.JournalFile(), {f.BackupRoot()});
-  EXPECT_EQ(run.ApplyFile("Data/base.tkd5", f.Package("Data/base.tkd5"), target, f.Backup("Data/base.tkd5"), f.Report,
-                          f.Control),
-            TFileResult::Updated);
+  EXPECT_EQ(f.ApplyOne(run, "Data/base.tkd5"), TFileResult::Updated);
   EXPECT_EQ(ReadFile(target), "new base");
   EXPECT_EQ(Platform::Files::FindEntry(f.Backup("Data/base.tkd5"))->Size, size);
   EXPECT_EQ(tail(f.Backup("Data/base.tkd5")), "tail!");
   const auto records = Update::Journal::ReadJournal(f.JournalFile());
-  ASSERT_GE(records.size(), 2u);
-  EXPECT_EQ(records[1].Fields.at(2), std::to_string(size)) << "the journal's size of the old version";
+  auto backup = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.Kind == "backup"; });
+  ASSERT_NE(backup, records.end());
+  EXPECT_EQ(backup->Fields.at(2), std::to_string(size)) << "the journal's size of the old version";
   EXPECT_TRUE(run.Rollback().empty());
   EXPECT_EQ(Platform::Files::FindEntry(target)->Size, size);
   EXPECT_EQ(tail(target), "tail!");

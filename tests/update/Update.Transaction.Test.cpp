@@ -29,19 +29,20 @@ TEST_F(Transaction, NewVersionsInPlaceOldOnesInTheBackup) {
   EXPECT_EQ(ReadFile(Backup("Data/base.tkd5")), "old base, longer than the new one");
   EXPECT_EQ(ReadFile(Backup("Шаблоны/итог.xlt")), "old template");
   EXPECT_FALSE(Files::FileExists(Backup("Data/extra.tkd5"))) << "an added file has no backup";
+  // A batch: the backups and the new versions first, then the moves into place.
   EXPECT_EQ(Report.Lines, (std::vector<std::string>{
                               "Создана директория \"" + Join(BackupRoot(), "Data") + D + "\"",
-                              "Файл \"Data/base.tkd5\" сохранен в бэкапе.", "Файл \"Data/base.tkd5\" обновлен.",
+                              "Файл \"Data/base.tkd5\" сохранен в бэкапе.",
                               "Создана директория \"" + Join(BackupRoot(), "Шаблоны") + D + "\"",
-                              "Файл \"Шаблоны/итог.xlt\" сохранен в бэкапе.", "Файл \"Шаблоны/итог.xlt\" обновлен.",
-                              "Файл \"Data/extra.tkd5\" добавлен.",
+                              "Файл \"Шаблоны/итог.xlt\" сохранен в бэкапе.",
                               "Создана директория \"" + Join(Client(), "Новая") + D + "\"",
-                              "Файл \"Новая/new.txt\" добавлен."}));
+                              "Файл \"Data/base.tkd5\" обновлен.", "Файл \"Шаблоны/итог.xlt\" обновлен.",
+                              "Файл \"Data/extra.tkd5\" добавлен.", "Файл \"Новая/new.txt\" добавлен."}));
   std::vector<std::string> kinds;
   for (const auto& r : Update::Journal::ReadJournal(JournalFile())) kinds.push_back(r.Kind);
-  EXPECT_EQ(kinds, (std::vector<std::string>{"begin", "backup", "new", "replace", "backup", "new", "replace", "new", "add",
-                                             "folder", "new", "add", "done"}));
-  EXPECT_TRUE(TUpdateTransaction::FindUnfinished({BackupRoot()}).empty());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"begin", "new", "new", "new", "folder", "new", "backup", "backup", "replace",
+                                             "replace", "add", "add", "done"}));
+  EXPECT_TRUE(TUpdateTransaction::FindUnfinished({Join(Client(), "ExpressBackup")}).empty());
 }
 
 TEST_F(Transaction, ARollbackPutsTheClientBackByteForByte) {
@@ -67,24 +68,18 @@ TEST_F(Transaction, ACancelOrAFailedCopyLeavesTheTargetAsItWas) {
   const auto before = Tree(Client());
   TUpdateTransaction run(JournalFile(), {BackupRoot()});
   Control.Answers = 0;  // "no" at the first question
-  EXPECT_EQ(run.ApplyFile("Data/base.tkd5", Package("Data/base.tkd5"), Join(Client(), "Data/base.tkd5"),
-                          Backup("Data/base.tkd5"), Report, Control),
-            TFileResult::Cancelled);
+  EXPECT_EQ(ApplyOne(run, "Data/base.tkd5"), TFileResult::Cancelled);
   EXPECT_EQ(Tree(Client()), before);
   Control.Answers = -1;
   {
     Files::ScopedWriteFailure diskFull(1000);  // the disk fills during the new version
-    EXPECT_EQ(run.ApplyFile("Data/base.tkd5", Package("Data/base.tkd5"), Join(Client(), "Data/base.tkd5"),
-                            Backup("Data/base.tkd5"), Report, Control),
-              TFileResult::Failed);
+    EXPECT_EQ(ApplyOne(run, "Data/base.tkd5"), TFileResult::Failed);
   }
   EXPECT_EQ(Tree(Client()), before) << "no temporary file is left beside the target either";
   EXPECT_EQ(Report.Lines.back(), "Ошибка обновления файла: \"Data/base.tkd5\"");
   ASSERT_FALSE(Report.Failures.empty());
   EXPECT_EQ(Report.Failures.back().rfind("Ошибка при записи:\r\n", 0), 0u);
-  EXPECT_EQ(run.ApplyFile("Data/missing", Package("Data/missing"), Join(Client(), "Data/missing"), Backup("Data/missing"),
-                          Report, Control),
-            TFileResult::Failed);
+  EXPECT_EQ(ApplyOne(run, "Data/missing"), TFileResult::Failed);
   EXPECT_EQ(Report.Failures.back().rfind("Step: 1 - ", 0), 0u);
 }
 
