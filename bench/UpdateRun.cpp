@@ -64,8 +64,9 @@ int main(int argc, char** argv) {
   };
   walk("");
   const auto files = plan.size();
+  control.Last = Clock::now();  // the gaps of the run itself
   run.Apply(plan, report, control);
-  run.Finish();
+  run.Finish(&control);
   control.Tick();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -100,6 +100,21 @@ int64_t TFile::Read(void* buffer, int64_t count) {
   return done;
 }
 
+int64_t TFile::CopyTo(TFile& to, int64_t count) {
+  if (!WriteFailureSet()) {
+    for (;;) {
+      const ssize_t n = copy_file_range(static_cast<int>(FHandle), nullptr, static_cast<int>(to.FHandle), nullptr,
+                                        static_cast<size_t>(count), 0);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      // Not between these files (another file system, an old kernel): through a buffer.
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+      break;
+    }
+  }
+  return CopyThroughBuffer(*this, to, count);
+}
+
 int64_t TFile::Write(const void* buffer, int64_t count) {
   int64_t allowed = AllowedWrite(count);
   int64_t done = 0;

@@ -78,6 +78,8 @@ int64_t TFile::Read(void* buffer, int64_t count) {
   return done;
 }
 
+int64_t TFile::CopyTo(TFile& to, int64_t count) { return CopyThroughBuffer(*this, to, count); }
+
 int64_t TFile::Write(const void* buffer, int64_t count) {
   int64_t allowed = AllowedWrite(count);
   DWORD done = 0;

@@ -1,6 +1,8 @@
 #include "Platform.Files.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 #include <utility>
 
 #include "Platform.Errors.h"
@@ -54,6 +56,8 @@ std::atomic<int64_t> gWriteBudget{-1};  // -1: no limit
 ScopedWriteFailure::ScopedWriteFailure(int64_t bytesBeforeFailure) { gWriteBudget = bytesBeforeFailure; }
 ScopedWriteFailure::~ScopedWriteFailure() { gWriteBudget = -1; }
 
+bool WriteFailureSet() { return gWriteBudget.load() >= 0; }
+
 int64_t AllowedWrite(int64_t count) {
   int64_t budget = gWriteBudget.load();
   while (budget >= 0) {
@@ -74,6 +78,13 @@ bool ForceDirectories(const std::string& path) {
     if (!isDriveRoot && !ForceDirectories(parent)) return false;
   }
   return CreateDir(trimmed) || DirectoryExists(trimmed);
+}
+
+int64_t CopyThroughBuffer(TFile& from, TFile& to, int64_t count) {
+  thread_local std::vector<char> buffer(1 << 20);
+  const int64_t n = from.Read(buffer.data(), std::min<int64_t>(count, static_cast<int64_t>(buffer.size())));
+  if (n <= 0) return n;
+  return to.Write(buffer.data(), n) == n ? n : -1;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -42,6 +42,10 @@ public:
   // The file's size, or -1 on failure.
   int64_t Size() const;
   int64_t Write(const void* buffer, int64_t count);
+  // Copies up to `count` bytes from this file's position to `to`'s position, both moving on:
+  // in the kernel where the platform can (copy_file_range), else through a buffer. Bytes
+  // copied, 0 at the end of this file, -1 on failure.
+  int64_t CopyTo(TFile& to, int64_t count);
   // The new position, or -1 on failure.
   int64_t Seek(int64_t offset, TSeekOrigin origin);
   bool SetSize(int64_t size);
@@ -159,6 +163,9 @@ public:
 };
 // How many of `count` bytes may still be written (all of them unless a test limits it).
 int64_t AllowedWrite(int64_t count);
+// TFile::CopyTo through a buffer (the backends' fallback; also while a write failure is set).
+int64_t CopyThroughBuffer(TFile& from, TFile& to, int64_t count);
+bool WriteFailureSet();
 
 // One entry of a directory search. Times are file times: 100 ns ticks since 1601, UTC.
 struct TSearchRec {

@@ -65,15 +65,20 @@ bool TJournalWriter::Append(const std::string& path) {
   return FFile.IsOpen() && FFile.Seek(0, Files::TSeekOrigin::End) >= 0;
 }
 
-bool TJournalWriter::Write(const TRecord& record, bool flush) {
-  std::string line = Escape(record.Kind);
-  for (const auto& field : record.Fields) line += "\t" + Escape(field);
-  line += "\n";
-  return FFile.IsOpen() && FFile.Write(line.data(), static_cast<int64_t>(line.size())) == static_cast<int64_t>(line.size()) &&
-         (!flush || FFile.Flush());
+bool TJournalWriter::Add(const TRecord& record) {
+  FPending += Escape(record.Kind);
+  for (const auto& field : record.Fields) FPending += "\t" + Escape(field);
+  FPending += "\n";
+  return FFile.IsOpen();
 }
 
-bool TJournalWriter::Flush() { return FFile.IsOpen() && FFile.Flush(); }
+bool TJournalWriter::Commit(bool flush) {
+  if (!FFile.IsOpen()) return false;
+  const auto size = static_cast<int64_t>(FPending.size());
+  const bool written = FFile.Write(FPending.data(), size) == size;
+  FPending.clear();
+  return written && (!flush || FFile.Flush());
+}
 
 std::vector<TRecord> ReadJournal(const std::string& path) {
   std::vector<TRecord> records;

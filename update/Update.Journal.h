@@ -25,16 +25,19 @@ public:
   // Opens an existing journal to add records at its end.
   bool Append(const std::string& path);
   bool IsOpen() const { return FFile.IsOpen(); }
-  // Appends the record (the process may die from here on and it stays) and, unless told not
-  // to, flushes it to the disk (so that a power loss keeps it too); false when that failed.
-  bool Write(const TRecord& record, bool flush = true);
-  // Flushes the records written without a flush.
-  bool Flush();
+  // Appends the record and flushes it to the disk; false when that failed.
+  bool Write(const TRecord& record) { return Add(record) && Commit(true); }
+  // Keeps the record to be written by the next Commit (so that a batch is one write).
+  bool Add(const TRecord& record);
+  // Writes the kept records to the file (a process that dies from here on leaves them) and,
+  // when asked, flushes them to the disk (so that a power loss leaves them too).
+  bool Commit(bool flush);
   const std::string& Path() const { return FPath; }
   void Close() { FFile.Close(); }
 
 private:
   std::string FPath;
+  std::string FPending;
   Platform::Files::TFile FFile;
 };
 

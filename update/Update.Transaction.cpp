@@ -45,12 +45,23 @@ int64_t SizeField(const std::string& text) {
   return end && *end == '\0' && !text.empty() ? value : -1;
 }
 
+// One buffer per thread for the copies and the hashing.
+std::vector<char>& Buffer() {
+  thread_local std::vector<char> buffer(1 << 20);
+  return buffer;
+}
+
 std::optional<TVersion> VersionOf(const std::string& path) {
-  auto entry = Files::FindEntry(path);
-  if (!entry || entry->IsDirectory) return std::nullopt;
-  auto digest = Platform::Hash::FileSha256(path);
-  if (!digest) return std::nullopt;
-  return TVersion{entry->Size, Platform::Hash::ToHex(*digest)};
+  Files::TFile file = Files::TFile::Open(path, Files::fmOpenRead | Files::fmShareDenyWrite);
+  if (!file.IsOpen()) return std::nullopt;
+  Platform::Hash::TSha256 hash;
+  auto& buffer = Buffer();
+  int64_t size = 0;
+  for (int64_t n; (n = file.Read(buffer.data(), static_cast<int64_t>(buffer.size()))) != 0; size += n) {
+    if (n < 0) return std::nullopt;
+    hash.Update(buffer.data(), static_cast<std::size_t>(n));
+  }
+  return TVersion{size, Platform::Hash::ToHex(hash.Final())};
 }
 
 // Asks the driver to go on at most every 20 ms; a "no" is kept for the rest of the run.
@@ -86,6 +97,10 @@ private:
 
 enum class TCopy { Done, Failed, Cancelled };
 
+// Files from this size on are copied by the system in chunks and hashed beside the copy.
+constexpr int64_t kKernelCopyFrom = 4 << 20;
+constexpr int64_t kChunk = 8 << 20;
+
 // Copies in blocks of 1 MiB, hashing on the way. The copy is flushed unless `flush` is false
 // (the caller then flushes the whole volume). The driver is told the progress and asked to go
 // on by time, not per block.
@@ -103,27 +118,72 @@ TCopy CopyHashing(const std::string& source, const std::string& destination, boo
     return TCopy::Failed;
   }
   Platform::Hash::TSha256 hash;
-  thread_local std::vector<char> buffer(1 << 20);
   int64_t done = 0;
-  for (;;) {
-    const int64_t n = from.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
-    if (n < 0) {
-      if (report) report->Failure(LastErrorText());
-      return TCopy::Failed;
-    }
-    if (n == 0) break;
-    if (to.Write(buffer.data(), n) != n) {
-      if (report) report->Failure("Ошибка при записи:\r\n" + LastErrorText());
-      return TCopy::Failed;
-    }
-    hash.Update(buffer.data(), static_cast<std::size_t>(n));
+  auto progress = [&](int64_t n) {
     // The disk gets a large copy as it is made: the flush at the end then waits for little.
     constexpr int64_t kWriteback = 32 << 20;
     if ((done + n) / kWriteback != done / kWriteback) to.StartWriteback(done + n - (done + n) % kWriteback - kWriteback, kWriteback);
     done += n;
-    if (asker.Due()) {
-      if (report && size > 0) report->FileProgress(static_cast<int>(done * 100 / size));
-      if (!asker.GoOn()) return TCopy::Cancelled;
+    if (asker.Due() && report && size > 0) report->FileProgress(static_cast<int>(done * 100 / size));
+    return asker.GoOn();
+  };
+  if (size >= kKernelCopyFrom) {
+    // The system copies (in the kernel where it can); a helper thread hashes what was written,
+    // one chunk behind, so that the two run side by side.
+    Files::TFile written = Files::TFile::Open(destination, Files::fmOpenRead | Files::fmShareDenyNone);
+    if (!written.IsOpen()) {
+      if (report) report->Failure("Step: 2 - " + LastErrorText());
+      return TCopy::Failed;
+    }
+    auto hashChunk = [&hash, &written](int64_t at, int64_t length) {
+      auto& buffer = Buffer();
+      for (int64_t end = at + length; at < end;) {
+        const int64_t n = written.ReadAt(buffer.data(), std::min<int64_t>(end - at, static_cast<int64_t>(buffer.size())), at);
+        if (n <= 0) return false;
+        hash.Update(buffer.data(), static_cast<std::size_t>(n));
+        at += n;
+      }
+      return true;
+    };
+    std::future<bool> hashing;
+    auto hashed = [&] { return !hashing.valid() || hashing.get(); };
+    for (;;) {
+      const int64_t n = from.CopyTo(to, kChunk);
+      if (n < 0) {
+        hashed();
+        if (report) report->Failure("Ошибка при записи:\r\n" + LastErrorText());
+        return TCopy::Failed;
+      }
+      if (n == 0) break;
+      if (!hashed()) {
+        if (report) report->Failure(LastErrorText());
+        return TCopy::Failed;
+      }
+      hashing = std::async(std::launch::async, hashChunk, done, n);
+      if (!progress(n)) {
+        hashed();
+        return TCopy::Cancelled;
+      }
+    }
+    if (!hashed()) {
+      if (report) report->Failure(LastErrorText());
+      return TCopy::Failed;
+    }
+  } else {
+    auto& buffer = Buffer();
+    for (;;) {
+      const int64_t n = from.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+      if (n < 0) {
+        if (report) report->Failure(LastErrorText());
+        return TCopy::Failed;
+      }
+      if (n == 0) break;
+      if (to.Write(buffer.data(), n) != n) {
+        if (report) report->Failure("Ошибка при записи:\r\n" + LastErrorText());
+        return TCopy::Failed;
+      }
+      hash.Update(buffer.data(), static_cast<std::size_t>(n));
+      if (!progress(n)) return TCopy::Cancelled;
     }
   }
   if (flush && !asker.Wait([&to] { return to.Flush(); })) {
@@ -144,8 +204,9 @@ bool MakeBackup(const std::string& target, const std::string& backup, bool flush
   auto version = VersionOf(target);
   if (!version) return false;
   old = *version;
-  if (Files::FileExists(backup)) Files::RemoveFile(backup);
   if (Files::MakeHardLink(target, backup)) return true;
+  // A file of that name from an earlier attempt is replaced.
+  if (Files::FileExists(backup) && Files::RemoveFile(backup) && Files::MakeHardLink(target, backup)) return true;
   const std::string part = backup + ".part";
   TVersion copied;
   TAsker quiet(nullptr);
@@ -258,20 +319,12 @@ int TRunResult::Count(TFileResult result) const {
 
 TRunResult TUpdateTransaction::Apply(const std::vector<TPlannedFile>& plan, IUpdateReport& report,
                                      IUpdateControl& control) {
-  // A batch holds up to this many files or bytes; a larger file goes alone.
-  constexpr std::size_t kBatchFiles = 512;
-  constexpr int64_t kBatchBytes = 64 << 20;
   TRunResult result;
   result.Files.assign(plan.size(), TFileResult::Cancelled);
   for (std::size_t first = 0; first < plan.size() && !result.Cancelled;) {
-    std::size_t last = first;
-    for (int64_t bytes = 0; last < plan.size() && last - first < kBatchFiles; ++last) {
-      auto entry = Files::FindEntry(plan[last].Source);
-      bytes += entry ? entry->Size : 0;
-      if (last > first && bytes > kBatchBytes) break;
-    }
-    result.Cancelled = !ApplyBatch(plan, first, last, report, control, result);
-    first = last;
+    std::size_t next = first;
+    result.Cancelled = !ApplyBatch(plan, first, next, report, control, result);
+    first = next;
   }
   return result;
 }
@@ -280,12 +333,18 @@ TRunResult TUpdateTransaction::Apply(const std::vector<TPlannedFile>& plan, IUpd
 //  1. the journal names the client folders to be made and the new versions' temporary files;
 //  2. each replaced file gets its backup, each new version is written beside its target;
 //  3. the disk gets all of it (one volume flush where the platform has one), then the journal
-//     gets the replacements and additions with the new versions' sizes and hashes;
+//     gets the backups, the replacements and the additions with their sizes and hashes;
 //  4. each new version is moved over its target in one step.
-bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::size_t first, std::size_t last,
+// A batch holds up to 512 files and ends after the file that brings it past 64 MiB; `next`
+// tells where the next one begins.
+bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::size_t first, std::size_t& next,
                                     IUpdateReport& report, IUpdateControl& control, TRunResult& result) {
+  constexpr std::size_t kBatchFiles = 512;
+  constexpr int64_t kBatchBytes = 64 << 20;
   const char d = Platform::Folders::PathDelimiter();
   const bool volumeFlush = Files::CanFlushVolume();
+  const std::size_t last = std::min(plan.size(), first + kBatchFiles);
+  next = last;
   TAsker asker(&control);
   auto temp = [&](std::size_t i) { return plan[i].Target + ".zemblo-new"; };
   auto failed = [&](std::size_t i) {
@@ -293,38 +352,29 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
     result.Files[i] = TFileResult::Failed;
     report.FileFinished();
   };
-  auto failAll = [&](const std::vector<std::size_t>& files) {
-    report.Failure(LastErrorText());
-    for (std::size_t i : files) {
-      Files::RemoveFile(temp(i));
-      failed(i);
-    }
+  auto folderExists = [this](const std::string& folder) {
+    if (FFolders.count(folder)) return true;
+    if (!Files::DirectoryExists(folder)) return false;
+    FFolders.insert(folder);
+    return true;
   };
 
   // 1. Folders (their outermost new level, so that undoing the run takes them away) and temps.
-  std::vector<std::size_t> announced;
-  {
-    std::set<std::string> folders;
-    bool written = true;
-    for (std::size_t i = first; i < last && written; ++i) {
-      std::string outermost = Files::FolderOf(plan[i].Target);
-      if (!Files::DirectoryExists(outermost)) {
-        while (!Files::FolderOf(outermost).empty() && !Files::DirectoryExists(Files::FolderOf(outermost)))
-          outermost = Files::FolderOf(outermost);
-        if (folders.insert(outermost).second) {
-          Step();
-          written = FJournal.Write({"folder", {outermost}}, false);
-        }
-      }
-      Step();
-      written = written && FJournal.Write({"new", {temp(i)}}, false);
-      announced.push_back(i);
+  std::set<std::string> announced;
+  for (std::size_t i = first; i < last; ++i) {
+    std::string outermost = Files::FolderOf(plan[i].Target);
+    if (!folderExists(outermost)) {
+      while (!Files::FolderOf(outermost).empty() && !folderExists(Files::FolderOf(outermost)))
+        outermost = Files::FolderOf(outermost);
+      if (announced.insert(outermost).second) FJournal.Add({"folder", {outermost}});
     }
-    Step();
-    if (!written || !asker.Wait([this] { return FJournal.Flush(); })) {
-      failAll(announced);
-      return asker.GoOn();
-    }
+    FJournal.Add({"new", {temp(i)}});
+  }
+  Step();
+  if (!asker.Wait([this] { return FJournal.Commit(true); })) {
+    report.Failure(LastErrorText());
+    for (std::size_t i = first; i < last; ++i) failed(i);
+    return asker.GoOn();
   }
 
   // 2. Backups and new versions.
@@ -335,13 +385,12 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
   };
   std::vector<TWritten> written;
   auto makeFolder = [&](const std::string& folder) {
-    if (Files::DirectoryExists(folder)) return;
+    if (folderExists(folder)) return;
     Files::ForceDirectories(folder);
+    FFolders.insert(folder);
     report.Log("Создана директория \"" + folder + d + "\"");
   };
-  auto dropWritten = [&] {
-    for (const auto& w : written) Files::RemoveFile(temp(w.Index));
-  };
+  int64_t bytes = 0;
   for (std::size_t i = first; i < last; ++i) {
     const TPlannedFile& f = plan[i];
     report.FileStarted(f.Source);
@@ -355,12 +404,7 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
         failed(i);  // without its old version in the backup a file is never replaced
         continue;
       }
-      Step();
-      if (!FJournal.Write({"backup", {f.Target, f.Backup, std::to_string(old.Size), old.Sha256}}, false)) {
-        report.Failure(LastErrorText());
-        failed(i);
-        continue;
-      }
+      FJournal.Add({"backup", {f.Target, f.Backup, std::to_string(old.Size), old.Sha256}});
       report.Log("Файл \"" + f.Relative + "\" сохранен в бэкапе.");
     }
     makeFolder(Files::FolderOf(f.Target));
@@ -369,37 +413,42 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
       case TCopy::Done:
         Files::GrantEveryoneModifyAccess(temp(i));
         written.push_back({i, existed, version});
+        bytes += version.Size;
         break;
       case TCopy::Cancelled:
+        // The backups made stay journaled; the new versions go.
         Files::RemoveFile(temp(i));
         report.Log("Ошибка обновления файла: \"" + f.Relative + "\"");
-        dropWritten();
+        for (const auto& w : written) Files::RemoveFile(temp(w.Index));
+        FJournal.Commit(true);
         return false;
       case TCopy::Failed:
         Files::RemoveFile(temp(i));
         failed(i);
         break;
     }
+    if (bytes >= kBatchBytes) {
+      next = i + 1;
+      break;
+    }
   }
 
   // 3. Everything on the disk, then the journal says what is about to be replaced or added.
-  std::vector<std::size_t> pending;
-  for (const auto& w : written) pending.push_back(w.Index);
-  if (volumeFlush && !asker.Wait([&] { return Files::FlushVolume(FJournal.Path()); })) {
-    failAll(pending);
+  if (written.empty()) {
+    FJournal.Commit(false);  // backups of files that failed: the rollback removes them
     return asker.GoOn();
   }
-  bool journaled = true;
-  for (const auto& w : written) {
-    Step();
-    journaled = journaled && FJournal.Write({w.Existed ? "replace" : "add",
-                                             {plan[w.Index].Target, temp(w.Index), std::to_string(w.Version.Size),
-                                              w.Version.Sha256}},
-                                            false);
-  }
+  for (const auto& w : written)
+    FJournal.Add({w.Existed ? "replace" : "add",
+                  {plan[w.Index].Target, temp(w.Index), std::to_string(w.Version.Size), w.Version.Sha256}});
   Step();
-  if (!journaled || !asker.Wait([this] { return FJournal.Flush(); })) {
-    failAll(pending);
+  if ((volumeFlush && !asker.Wait([&] { return Files::FlushVolume(FJournal.Path()); })) ||
+      !asker.Wait([this] { return FJournal.Commit(true); })) {
+    report.Failure(LastErrorText());
+    for (const auto& w : written) {
+      Files::RemoveFile(temp(w.Index));
+      failed(w.Index);
+    }
     return asker.GoOn();
   }
 
@@ -433,11 +482,13 @@ bool TUpdateTransaction::KeepSettingsFile(const std::string& file, const std::st
   return FJournal.Write({"settings", {file, copy, existed ? "1" : "0"}});
 }
 
-void TUpdateTransaction::Finish() {
+void TUpdateTransaction::Finish(IUpdateControl* control) {
+  TAsker asker(control);
   // The last moves of the run reach the disk before the journal says it is done.
-  if (Files::CanFlushVolume()) Files::FlushVolume(FJournal.Path());
+  if (Files::CanFlushVolume()) asker.Wait([this] { return Files::FlushVolume(FJournal.Path()); });
   Step();
-  FJournal.Write({"done", {}});
+  FJournal.Add({"done", {}});
+  asker.Wait([this] { return FJournal.Commit(true); });
 }
 
 std::vector<TNotRestored> TUpdateTransaction::Rollback() {

@@ -7,6 +7,7 @@
 // rolled back at the next start.
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,9 @@ public:
   // Before the client's settings file changes: its bytes (or that there was none) are kept at
   // `copy`, so that a rollback puts it back byte for byte. False when the copy failed.
   bool KeepSettingsFile(const std::string& file, const std::string& copy);
-  // The run completed: the journal says so.
-  void Finish();
+  // The run completed: the journal says so. With a driver, it is asked to go on while the
+  // disk is flushed (its answer no longer matters).
+  void Finish(IUpdateControl* control = nullptr);
   // Undoes the run: replaced files get their old versions, added files are removed, both only
   // while they hold what the run wrote; the settings file comes back. The journal then says so.
   std::vector<TNotRestored> Rollback();
@@ -94,11 +96,12 @@ public:
   void Discard();
 
 private:
-  bool ApplyBatch(const std::vector<TPlannedFile>& plan, std::size_t first, std::size_t last, IUpdateReport& report,
+  bool ApplyBatch(const std::vector<TPlannedFile>& plan, std::size_t first, std::size_t& next, IUpdateReport& report,
                   IUpdateControl& control, TRunResult& result);
 
   Journal::TJournalWriter FJournal;
   std::vector<std::string> FBackupRoots;
+  std::set<std::string> FFolders;  // known to exist
 };
 
 // For tests: called with the number of each step that is about to change the client or the

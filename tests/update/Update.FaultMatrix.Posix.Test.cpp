@@ -54,10 +54,10 @@ TEST(FaultMatrix, ARunThatDiesAtAnyStepIsRolledBackAtTheNextStart) {
     EXPECT_EQ(f.Tree(f.Client()), before) << "step " << step;
     EXPECT_TRUE(TUpdateTransaction::FindUnfinished({f.Join(f.Client(), "ExpressBackup")}).empty());
   }
-  // The settings record; the names of the four new versions, the one new client folder and
-  // their flush; per replaced file its backup and its record; per file its record, and their
-  // flush; per file its move; "done"; then the run ends.
-  EXPECT_EQ(completedAt, 1 + (4 + 1 + 1) + 2 * 2 + (4 + 1) + 4 + 1 + 1);
+  // The settings record; the journal naming the new versions and the new client folder; each
+  // backup; the flush and the journal naming the replacements and additions; each move;
+  // "done"; then the run ends.
+  EXPECT_EQ(completedAt, 1 + 1 + 2 + 1 + 4 + 1 + 1);
 }
 
 // Sizes are 64-bit everywhere: a client file of 4 GiB and 5 bytes (sparse, so the test writes
