@@ -238,6 +238,15 @@ bool TFile::IsFileAt(const std::string& path) const {
          own.st_ino == named.st_ino;
 }
 
+bool CheckNotReadOnly(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
 bool SetReadOnly(const std::string& path, bool readOnly) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;

@@ -211,6 +211,15 @@ bool TFile::IsFileAt(const std::string& path) const {
   return same;
 }
 
+bool CheckNotReadOnly(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Win32::WidePath(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return true;
+}
+
 bool SetReadOnly(const std::string& path, bool readOnly) {
   std::wstring w = Win32::WidePath(path);
   DWORD attributes = GetFileAttributesW(w.c_str());

@@ -128,6 +128,9 @@ bool RemoveDir(const std::string& path);
 bool ForceDirectories(const std::string& path);
 // The folder part of a path, without its last delimiter ("\\" or "/"); empty when it has none.
 std::string FolderOf(const std::string& path);
+// False, with the system's access-denied error set, when the file is read-only (POSIX: nobody
+// may write it), so that it is left alone as Windows leaves it.
+bool CheckNotReadOnly(const std::string& path);
 // Marks the file read-only (or writable again).
 bool SetReadOnly(const std::string& path, bool readOnly);
 // Copies the file over `target` (replacing it). False with the last system error set.

@@ -395,6 +395,11 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
     const TPlannedFile& f = plan[i];
     report.FileStarted(f.Source);
     const bool existed = Files::FileExists(f.Target);
+    if (existed && !Files::CheckNotReadOnly(f.Target)) {
+      report.Failure("Step: 2 - " + LastErrorText());
+      failed(i);
+      continue;
+    }
     if (existed) {
       makeFolder(Files::FolderOf(f.Backup));
       TVersion old;

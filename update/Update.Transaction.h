@@ -70,6 +70,7 @@ public:
   // left empty under `backupRoots` (the run's backup folders).
   TUpdateTransaction(const std::string& journalFile, const std::vector<std::string>& backupRoots);
   bool IsOpen() const { return FJournal.IsOpen(); }
+  const std::string& JournalPath() const { return FJournal.Path(); }
 
   // Applies the plan, file by file in its order. A file that fails keeps its old version and
   // the run goes on; a "no" from the driver stops the run with every file complete. Files go

@@ -1,5 +1,6 @@
 #include "dlgEasySetup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -146,6 +147,7 @@ void TfrmEasySetup::FormCreate() {
   AutoLinks->SetCaseSensitive(true);
   AutoConnections->SetCaseSensitive(true);
   LoadSettings();
+  RecoverUnfinishedRuns();
 }
 
 void TfrmEasySetup::FormDestroy() {
@@ -255,6 +257,11 @@ void TfrmEasySetup::SetPageState(TPageState page) {
       else SetPageState(TPageState::psConnections);
       break;
     case TPageState::psConnections: {
+      // Past the last page where Cancel restores: the run is complete.
+      if (Run) {
+        Run->Finish();
+        Run.reset();
+      }
       lblShortCuts.SetCaption("Выберите папки которые необходимо подключить к Тарвел Калоре:");
       CreateShortCuts();
       TTreeNode* web = tvShortCuts.AddChild(nullptr, Common::Config::WebStorageHost);
@@ -298,8 +305,8 @@ bool ReadIniBool(const std::string& ini, const char* section, const char* key, b
 // The system's text for the calling thread's last error.
 std::string LastErrorText() { return Errors::SystemErrorMessage(Errors::LastErrorCode()); }
 
-// The folder part of a path (up to and including the last delimiter).
-std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of(Folders::PathDelimiter()) + 1); }
+// The folder part of a path with its trailing delimiter.
+std::string FolderOf(const std::string& path) { return Files::FolderOf(path) + Folders::PathDelimiter(); }
 
 void* LineData(int line) { return reinterpret_cast<void*>(static_cast<intptr_t>(line)); }
 int DataLine(const TTreeNode* node) { return static_cast<int>(reinterpret_cast<intptr_t>(node->Data)); }
@@ -404,20 +411,49 @@ bool TfrmEasySetup::IsAutoConnection(const std::string& text) const { return Aut
 
 // The copy with backup ---------------------------------------------------------------------
 
+using Update::Transaction::TFileResult;
+using Update::Transaction::TNotRestored;
+using Update::Transaction::TPlannedFile;
+using Update::Transaction::TUpdateTransaction;
+
+// The window's side of a run: the engine's log lines and progress go to the page; while it
+// copies, the window processes its messages whenever the engine asks whether to go on.
+class TfrmEasySetup::TRunDriver : public Update::Transaction::IUpdateReport, public Update::Transaction::IUpdateControl {
+public:
+  explicit TRunDriver(TfrmEasySetup& form) : F(form) {}
+  void Log(const std::string& line) override { F.Log(line); }
+  void FileProgress(int percent) override { F.pbCurrentProgress.SetPosition(percent); }
+  void Failure(const std::string& text) override { TApplication::Instance().ShowMessage(text); }
+  void FileStarted(const std::string& source) override {
+    F.lblStatus.SetCaption(source);
+    F.pbCurrentProgress.SetPosition(0);
+  }
+  void FileFinished() override { F.pbStatus.SetPosition(F.pbStatus.Position() + 1); }
+  bool GoOn() override {
+    TApplication::Instance().ProcessMessages();
+    return !F.BreakInstall;
+  }
+
+private:
+  TfrmEasySetup& F;
+};
+
 void TfrmEasySetup::CopyData() {
   auto& app = TApplication::Instance();
   const auto& client = TKalor7Information::Class();
   lblStatus.SetCaption("Подготовка к работе");
   BreakInstall = false;
   memInfo.Hide();
-  if (!client.IsApplicationInstalled()) {
-    app.MessageBox(this, "Не удалось обнаружить установленную версию ТАРВЕЛ Калоры версии 7.0", "Ошибка.",
-                   TMsgDlgType::mtCustom, TMsgDlgButtons::OK);
+  auto stop = [&](const std::string& text) {
+    app.MessageBox(this, text, "Ошибка.", TMsgDlgType::mtCustom, TMsgDlgButtons::OK);
     StartInstall = false;
     memStatus.Hide();
     lblStatus.Hide();
     lblFinish.SetCaption("Экспресс установка прервана из-за ошибки. Для завершения нажмите кнопку \"Готово\"");
     SetPageState(TPageState::psDone);
+  };
+  if (!client.IsApplicationInstalled()) {
+    stop("Не удалось обнаружить установленную версию ТАРВЕЛ Калоры версии 7.0");
     return;
   }
   KalorCommonFolder = client.CommonDataFolder();
@@ -428,8 +464,23 @@ void TfrmEasySetup::CopyData() {
   // A new pair of backup folders per run, named by the local date and time.
   auto stamp = [] { return Common::SysUtils::FastStringReplace(Rtl::DateTimeToStr(Rtl::Now()), ":", "-", {true, false}); };
   const std::string backupFolder = NativeRelative("ExpressBackup\\");
-  BackUpCommonFolder = KalorCommonFolder + backupFolder + stamp() + Folders::PathDelimiter();
+  const std::string runStamp = stamp();
+  BackUpCommonFolder = KalorCommonFolder + backupFolder + runStamp + Folders::PathDelimiter();
   BackUpAppFolder = KalorAppFolder + backupFolder + stamp() + Folders::PathDelimiter();
+
+  // The run's journal lies beside its backup folders, named like them (a date with slashes,
+  // which nests the folders, gives a flat name here).
+  std::string journalName = runStamp;
+  std::replace(journalName.begin(), journalName.end(), '/', '-');
+  std::replace(journalName.begin(), journalName.end(), '\\', '-');
+  const std::string journal = KalorAppFolder + backupFolder + journalName + Update::Transaction::kJournalExtension;
+  Run = std::make_unique<TUpdateTransaction>(journal, std::vector<std::string>{BackUpCommonFolder, BackUpAppFolder});
+  if (!Run->IsOpen()) {
+    const std::string error = LastErrorText();
+    Run.reset();
+    stop("Не удалось создать журнал обновления \"" + journal + "\":\r\n" + error);
+    return;
+  }
 
   const std::string exe = ExeFolder();
   ScanPackageFolder(exe + PackagePart(0), "", nullptr, 0);
@@ -437,149 +488,78 @@ void TfrmEasySetup::CopyData() {
   if (!tvShortCuts.Roots().empty()) tvShortCuts.SetTopItem(tvShortCuts.Roots().front().get());
   MergeExternalFileExts();
 
-  pbStatus.SetRange(0, DataList->Count());
-  auto createFolder = [&](const std::string& folder) {
-    if (Files::DirectoryExists(folder)) return;
-    Files::ForceDirectories(folder);
-    Log("Создана директория \"" + folder + "\"");
-    app.ProcessMessages();
-  };
+  // The plan: every package file with its place in the client and in the backup. Folders
+  // come with their files.
+  std::vector<TPlannedFile> plan;
   for (int i = 0; i < DataList->Count(); ++i) {
-    if (BreakInstall) return;
     const int part = PartOf(i);
     const std::string r = DataList->Get(i);
     const std::string source = exe + PackagePart(part) + r;
-    const std::string target = TargetRoot(part) + r;
-    const std::string backup = BackupRoot(part) + r;
-    if (Files::FileExists(source)) {
-      lblStatus.SetCaption(source);
-      bool existed = false;
-      bool saved = true;
-      if (Files::FileExists(target)) {
-        if (BreakInstall) return;
-        createFolder(FolderOf(backup));
-        if (BreakInstall) return;
-        if (MoveFileToBackup(target, backup)) {
-          Log("Файл \"" + r + "\" сохранен в бэкапе.");
-        } else {
-          Log("Ошибка создания резервной копии \"" + r + "\"");
-          // Without a copy in the backup the old file must not be overwritten.
-          saved = !Files::FileExists(target) || Files::FileExists(backup);
-        }
-        app.ProcessMessages();
-        existed = true;
-      }
-      if (BreakInstall) return;
-      createFolder(FolderOf(target));
-      if (BreakInstall) return;
-      if (saved && CopyFileMapped(source, target)) {
-        Log("Файл \"" + r + "\" " + (existed ? "обновлен." : "добавлен."));
-        GrantEveryoneAccess(target);
-      } else {
-        Log("Ошибка обновления файла: \"" + r + "\"");
-      }
-    }
-    pbStatus.SetPosition(pbStatus.Position() + 1);
-    app.ProcessMessages();
+    if (Files::FileExists(source)) plan.push_back({r, source, TargetRoot(part) + r, BackupRoot(part) + r});
   }
-  Log("Все файлы обновлены.");
+  pbStatus.SetRange(0, DataList->Count());
+  pbStatus.SetPosition(DataList->Count() - static_cast<int>(plan.size()));
+  if (BreakInstall) return;
+  TRunDriver driver(*this);
+  Applying = true;
+  const auto result = Run->Apply(plan, driver, driver);
+  Applying = false;
+  if (BreakInstall || result.Cancelled) return;
+  const int failed = result.Count(TFileResult::Failed);
+  if (failed == 0) Log("Все файлы обновлены.");
+  else Log("Не удалось обновить файлов: " + std::to_string(failed) + " из " + std::to_string(plan.size()) +
+           ". Прежние версии этих файлов оставлены на месте.");
   Log("Количество обновленных файлов: " + std::to_string(DataList->Count()));
   Log("");
   Log("Для продолжения нажмите \"Далее>\"");
 }
 
-bool TfrmEasySetup::MoveFileToBackup(const std::string& target, const std::string& backup) {
-  return CopyFileMapped(target, backup) && Files::RemoveFile(target);
-}
-
-bool TfrmEasySetup::CopyFileMapped(const std::string& source, const std::string& destination) {
-  auto& app = TApplication::Instance();
-  Files::TFile from = Files::TFile::Open(source, Files::fmOpenRead | Files::fmShareDenyWrite);
-  if (!from.IsOpen()) {
-    app.ShowMessage("Step: 1 - " + LastErrorText());
-    return false;
-  }
-  auto size = Files::FileSize32(from);
-  if (!size) Rtl::RaiseLastOSError();
-  Files::TFile to = Files::TFile::Open(destination, Files::fmCreate | Files::fmShareDenyRead);
-  if (!to.IsOpen()) {
-    app.ShowMessage("Step: 2 - " + LastErrorText());
-    return false;
-  }
-  bool copied = true;
-  // An empty file is copied by creating it: there is nothing to map.
-  if (*size > 0) {
-    Files::TFileMapping mapping = Files::TFileMapping::Create(from, *size);
-    if (!mapping.IsValid() || mapping.AlreadyExisted()) {
-      app.ShowMessage("Step: 3 - " + LastErrorText());
-      copied = false;
-    } else {
-      copied = CopyFileBlocks(mapping, to, *size) != -1;
-    }
-  }
-  // A restore that ran meanwhile may have put the old file back at this path: only the
-  // file written here is removed.
-  const bool ours = BreakInstall && to.IsFileAt(destination);
-  to.Close();
-  from.Close();
-  if (BreakInstall) {
-    if (ours) Files::RemoveFile(destination);
-    return false;
-  }
-  return copied;
-}
-
-int64_t TfrmEasySetup::CopyFileBlocks(const Files::TFileMapping& mapping, Files::TFile& destination, uint32_t size) {
-  auto& app = TApplication::Instance();
-  const uint32_t granularity = Files::AllocationGranularity();
-  uint64_t position = 0;
-  int largest = 0;
-  auto details = [&](uint32_t length) {
-    return "\r\nТекущая позиция = " + std::to_string(position) + "\r\nразмер текущего блока = " + std::to_string(length) +
-           "\r\nОбщий размер блока = " + std::to_string(granularity) + "\r\nРазмер файла = " + std::to_string(size);
-  };
-  while (position < size) {
-    const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(granularity, size - position));
-    if (BreakInstall) return -1;
-    {
-      auto view = mapping.MapView(position, length);
-      if (!view) {
-        app.ShowMessage(LastErrorText() + details(length));
-        return -1;
-      }
-      if (destination.Write(view.Data(), length) != length) {
-        app.ShowMessage("Ошибка при записи:\r\n" + LastErrorText() + details(length));
-        return -1;
-      }
-    }
-    position += length;
-    app.ProcessMessages();
-    // Rounded to the nearest whole percent, a half to the even neighbour.
-    int percent = static_cast<int>(std::nearbyint(static_cast<double>(position) / size * 100));
-    if (percent > largest) {
-      largest = percent;
-      pbCurrentProgress.SetPosition(percent);
-    }
-  }
-  return static_cast<int64_t>(position);
-}
-
-void TfrmEasySetup::GrantEveryoneAccess(const std::string& file) {
-  if (!Files::GrantEveryoneModifyAccess(file)) Rtl::RaiseLastOSError();
-}
-
 // Restore -------------------------------------------------------------------------------------
 
 void TfrmEasySetup::RestoreBackup() {
-  for (int part : {0, 1}) {
-    const std::string& backup = BackupRoot(part);
-    // No folder named yet means nothing was backed up (and no wildcard may be moved).
-    if (backup.empty()) continue;
-    int result = Shell::MoveMerging(Handle(), backup + "*.*", TargetRoot(part));
-    if (result < 0) Rtl::RaiseOSError(static_cast<uint32_t>(result));
-    Files::RemoveDir(backup);
+  // Asked while the run copies (a Cancel in the window): the run stops at its next question,
+  // and the end of the copy restores.
+  if (Applying) return;
+  if (Run) {
+    auto left = Run->Rollback();
+    if (left.empty()) Run->Discard();
+    else ReportNotRestored(left, "Не удалось восстановить файлы:");
+    Run.reset();
   }
   for (int i = 0; i < ShortCutList->Count(); ++i) Files::RemoveFile(ShortCutList->Get(i));
+}
+
+void TfrmEasySetup::ReportNotRestored(const std::vector<TNotRestored>& left, const std::string& intro) {
+  std::string text = intro;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const auto& f = left[i];
+    const std::string line = "\"" + f.File + "\"" +
+                             (f.Backup.empty() ? " изменен после обновления и оставлен как есть."
+                                               : " не восстановлен, его прежняя версия: \"" + f.Backup + "\"");
+    Log(line);
+    if (i < 10) text += "\r\n" + line;
+  }
+  if (left.size() > 10) text += "\r\n... (" + std::to_string(left.size()) + ")";
+  TApplication::Instance().MessageBox(this, text, "Ошибка.", TMsgDlgType::mtError, TMsgDlgButtons::OK);
+}
+
+void TfrmEasySetup::RecoverUnfinishedRuns() {
+  const auto& client = TKalor7Information::Class();
+  if (!client.IsApplicationInstalled()) return;
+  const auto journals = TUpdateTransaction::FindUnfinished({client.MyFolderRoot() + "ExpressBackup"});
+  if (journals.empty()) return;
+  std::vector<TNotRestored> left;
+  for (const auto& journal : journals) {
+    auto l = TUpdateTransaction::Recover(journal);
+    left.insert(left.end(), l.begin(), l.end());
+  }
+  const std::string intro = "Предыдущее обновление было прервано и отменено.";
+  if (!left.empty()) {
+    ReportNotRestored(left, intro + " Не удалось восстановить файлы:");
+    return;
+  }
+  TApplication::Instance().MessageBox(this, intro + " Все измененные им файлы возвращены к прежним версиям.",
+                                      "Восстановление", TMsgDlgType::mtInformation, TMsgDlgButtons::OK);
 }
 
 // The common settings ---------------------------------------------------------------------------
@@ -616,6 +596,15 @@ void TfrmEasySetup::MergeExternalFileExts() {
     if (!piece.empty()) merged.Add(piece);
   }
   options.SetAttribute("ExternalFileExts", merged.DelimitedText());
+  // Within a run the settings file is kept first, so that a rollback puts it back byte for byte.
+  if (Run) {
+    std::string copy = Run->JournalPath();
+    copy = copy.substr(0, copy.size() - std::string(Update::Transaction::kJournalExtension).size()) + ".CommonSetting.XML";
+    if (!Run->KeepSettingsFile(file, copy)) {
+      Log("Ошибка создания резервной копии \"" + file + "\"");
+      return;
+    }
+  }
   Files::ForceDirectories(FolderOf(file));
   if (!Files::WriteFileAtomically(file, document->SaveToBytes(true))) Rtl::RaiseLastOSError();
 }

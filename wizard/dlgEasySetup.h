@@ -10,6 +10,7 @@
 #include "platform/Platform.Controls.h"
 #include "platform/Platform.Files.h"
 #include "rtl/Rtl.StringList.h"
+#include "update/Update.Transaction.h"
 
 namespace dlgEasySetup {
 
@@ -51,11 +52,9 @@ public:
 
   void ScanPackageFolder(const std::string& folder, const std::string& prefix, TTreeNode* parent, int part);
   void MergeExternalFileExts();
-  bool MoveFileToBackup(const std::string& target, const std::string& backup);
-  bool CopyFileMapped(const std::string& source, const std::string& destination);
-  int64_t CopyFileBlocks(const Platform::Files::TFileMapping& mapping, Platform::Files::TFile& destination,
-                         uint32_t size);
-  void GrantEveryoneAccess(const std::string& file);
+  // Before the welcome page: rolls back the runs that died (their journals say they did not
+  // end) and tells the user what that did, in one message.
+  void RecoverUnfinishedRuns();
   int GetFileIconIndex(const std::string& path);
   bool IsAutoLink(const std::string& text) const;
   bool IsAutoConnection(const std::string& text) const;
@@ -80,6 +79,9 @@ public:
   std::string BackUpCommonFolder;
   std::string BackUpAppFolder;
   std::unique_ptr<Rtl::TStringList> DataList;
+  // The update run from the copy until the connections page (or its rollback).
+  std::unique_ptr<Update::Transaction::TUpdateTransaction> Run;
+  bool Applying = false;  // the run is copying; a restore asked meanwhile waits for its end
   std::unique_ptr<Rtl::TStringList> ShortCutList;
   bool BreakInstall = false;
   bool StartInstall = false;
@@ -117,7 +119,10 @@ protected:
   const std::string& BackupRoot(int part) const { return part == 0 ? BackUpCommonFolder : BackUpAppFolder; }
 
 private:
+  class TRunDriver;
   void BindEvents();
+  // Logs and shows the files a rollback could not put back, with where their backups are.
+  void ReportNotRestored(const std::vector<Update::Transaction::TNotRestored>& left, const std::string& intro);
 };
 
 }  // namespace dlgEasySetup

@@ -55,9 +55,11 @@ TTempDir::TTempDir() {
   std::filesystem::create_directories(FsPath(FPath));
 }
 
-TTempDir::~TTempDir() {
+TTempDir::~TTempDir() { RemoveTree(FPath); }
+
+void RemoveTree(const std::string& path) {
   std::error_code ec;
-  std::filesystem::remove_all(FsPath(FPath), ec);
+  std::filesystem::remove_all(FsPath(path), ec);
 }
 
 }  // namespace TestSupport

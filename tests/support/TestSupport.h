@@ -16,6 +16,8 @@ std::string Join(std::string_view folder, std::string_view name);  // with the p
 // Writes the file, making its missing folders.
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
+// Removes the file or the folder with everything in it.
+void RemoveTree(const std::string& path);
 
 // A fresh folder under the system temp folder, removed with everything in it.
 class TTempDir {

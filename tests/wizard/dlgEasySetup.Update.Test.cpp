@@ -13,6 +13,7 @@
 #include "support/ClientEnvironment.h"
 #include "support/FileSecurity.h"
 #include "support/TestSupport.h"
+#include "support/UpdateFixture.h"
 #include "sysinfo/SysInfo.Core.CommonUtils.h"
 #include "sysinfo/SysInfo.Core.Kalor7.h"
 #include "wizard/dlgEasySetup.h"
@@ -226,28 +227,25 @@ TEST_F(Update, ADateWithSlashesNestsTheBackupFolders) {
   EXPECT_EQ(ReadFile(ClientCommon("ExpressBackup\\02\\01\\2026\\f.txt")), "old");
 }
 
-TEST_F(Update, BlocksOfTheAllocationGranularity) {
+// A file that cannot be put in place keeps its old version; the others go on, and the end of
+// the copy says how many failed instead of reporting success.
+TEST_F(Update, AFailedFileKeepsItsOldVersionAndTheSummarySaysSo) {
+  WriteFile(Common("good.txt"), "new");
+  WriteFile(Common("blocked.txt"), "new");
+  WriteFile(ClientCommon("good.txt"), "old");
+  WriteFile(ClientCommon("blocked.txt\\inside.txt"), "a folder where the file should go");
   Start();
-  const int64_t g = Files::AllocationGranularity();
-  struct Case {
-    int64_t Size;
-    int Blocks;
-  } cases[] = {{g, 1}, {g + 1, 2}, {1, 1}, {0, 0}};
-  for (const auto& c : cases) {
-    std::string bytes(static_cast<std::size_t>(c.Size), '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
-    std::string source = Join(Env.Root(), "source.bin"), target = Join(Env.Root(), "target.bin");
-    WriteFile(source, bytes);
-    WriteFile(target, std::string(static_cast<std::size_t>(c.Size) + 1000, 'x'));
-    int before = Script().Processings;
-    EXPECT_TRUE(W->CopyFileMapped(source, target)) << c.Size;
-    EXPECT_EQ(Script().Processings - before, c.Blocks) << c.Size;
-    EXPECT_EQ(ReadFile(target), bytes) << c.Size;
-  }
-  EXPECT_TRUE(Script().Shown.empty()) << "an empty file is copied without a message";
-  EXPECT_FALSE(W->CopyFileMapped(Join(Env.Root(), "missing"), Join(Env.Root(), "target.bin")));
-  ASSERT_EQ(Script().Shown.size(), 1u);
-  EXPECT_EQ(Script().Shown[0].Text.rfind("Step: 1 - ", 0), 0u) << Script().Shown[0].Text;
+  W->SetPageState(TPageState::psCopyData);
+  EXPECT_EQ(ReadFile(ClientCommon("good.txt")), "new");
+  EXPECT_EQ(ReadFile(ClientCommon("blocked.txt\\inside.txt")), "a folder where the file should go");
+  EXPECT_FALSE(Files::FileExists(ClientCommon("blocked.txt.zemblo-new"))) << "no temporary file is left";
+  const auto& log = W->memStatus.Lines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Ошибка обновления файла: \"blocked.txt\""), log.end());
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+            (std::vector<std::string>{"Не удалось обновить файлов: 1 из 2. Прежние версии этих файлов оставлены на месте.",
+                                      "Количество обновленных файлов: 2", "", "Для продолжения нажмите \"Далее>\""}));
+  EXPECT_EQ(Script().Shown.size(), 1u) << "the system's reason is shown";
 }
 
 TEST_F(Update, AReadOnlyClientFileStaysAsItWas) {
@@ -262,10 +260,9 @@ TEST_F(Update, AReadOnlyClientFileStaysAsItWas) {
   W->SetPageState(TPageState::psCopyData);
   Files::SetReadOnly(ClientCommon("locked.txt"), false);
   EXPECT_EQ(ReadFile(ClientCommon("locked.txt")), "old");
-  EXPECT_EQ(ReadFile(W->BackUpCommonFolder + "locked.txt"), "old") << "the backup copy stays";
   const auto& log = W->memStatus.Lines();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Ошибка создания резервной копии \"locked.txt\""), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "Ошибка обновления файла: \"locked.txt\""), log.end());
+  EXPECT_EQ(std::find(log.begin(), log.end(), "Файл \"locked.txt\" сохранен в бэкапе."), log.end());
   ASSERT_EQ(Script().Shown.size(), 1u);
   EXPECT_EQ(Script().Shown[0].Text.rfind("Step: 2 - ", 0), 0u) << Script().Shown[0].Text;
 }
@@ -321,17 +318,25 @@ TEST_F(Update, CancelAfterTheCopyPutsTheOldFilesBack) {
   WriteFile(Common("Data\\added.tkd5"), "added");
   WriteFile(ClientCommon("Data\\base.tkd5"), "old");
   WriteFile(User("Мои Калоры\\a.tkd"), "new a");
+  WriteFile(User("Новая\\b.tkd"), "new b");
   WriteFile(ClientUser("Мои Калоры\\a.tkd"), "old a");
-  Settings("[links]\r\n1=Мои Калоры\r\n");  // a checked node when the final page is entered
+  const std::string settings = TKalor7Information::Class().CommonSettingFolder() + D + "CommonSetting.XML";
+  const std::string oldSettings = "<?xml version=\"1.0\"?>\r\n<Options  ExternalFileExts=\".xls\" />\r\n";
+  WriteFile(settings, oldSettings);
+  // a checked node when the final page is entered; extensions merged into the settings
+  Settings("[links]\r\n1=Мои Калоры\r\n[CommonSettings.XML]\r\nExternalFileExts=.pdf\r\n");
   Start();
   W->SetPageState(TPageState::psCopyData);
+  ASSERT_NE(ReadFile(settings), oldSettings);
   W->SetPageState(TPageState::psShortCuts);
   Script().Answer(mrYes);
   W->Image2Click();
   EXPECT_EQ(W->PageState(), TPageState::psDone);
   EXPECT_EQ(ReadFile(ClientCommon("Data\\base.tkd5")), "old");
   EXPECT_EQ(ReadFile(ClientUser("Мои Калоры\\a.tkd")), "old a");
-  EXPECT_EQ(ReadFile(ClientCommon("Data\\added.tkd5")), "added") << "added files have no backup and stay";
+  EXPECT_FALSE(Files::FileExists(ClientCommon("Data\\added.tkd5"))) << "the files the run added go too";
+  EXPECT_FALSE(Files::DirectoryExists(ClientUser("Новая"))) << "and the folders it made";
+  EXPECT_EQ(ReadFile(settings), oldSettings) << "byte for byte";
   EXPECT_FALSE(Files::DirectoryExists(W->BackUpCommonFolder));
   EXPECT_FALSE(Files::DirectoryExists(W->BackUpAppFolder));
   EXPECT_TRUE(Files::DirectoryExists(ClientUser("ExpressBackup")));
@@ -341,26 +346,109 @@ TEST_F(Update, CancelAfterTheCopyPutsTheOldFilesBack) {
       << "a cancelled update registers no data sources";
 }
 
-// Backed-up files deeper than the 260 characters the shell's move accepts come back too.
+// Files deeper than 260 characters are updated and come back on a cancel.
 TEST_F(Update, ARestoreBringsBackFilesDeeperThan260Characters) {
-  Start();
   std::string deep;
   for (int i = 0; i < 14; ++i) deep += "Глубокая папка " + std::to_string(i) + "\\";
-  W->KalorCommonFolder = ClientCommon();
-  W->KalorAppFolder = ClientUser();
-  W->BackUpCommonFolder = ClientCommon("ExpressBackup\\stamp\\");
-  W->BackUpAppFolder = ClientUser("ExpressBackup\\stamp\\");
-  ASSERT_GT(Rtl::Utf8ToUtf16(W->BackUpCommonFolder + N(deep)).size(), 300u);
-  WriteFile(W->BackUpCommonFolder + N(deep + "base.tkd5"), "old");
-  WriteFile(ClientCommon(deep + "base.tkd5"), "new");                          // merged into a folder that exists
-  WriteFile(W->BackUpCommonFolder + N(deep + "Только в бэкапе\\x.txt"), "x");  // a folder the client lacks
-  WriteFile(W->BackUpAppFolder + N(deep + "a.tkd"), "old a");
-  W->RestoreBackup();
+  ASSERT_GT(Rtl::Utf8ToUtf16(ClientCommon(deep)).size(), 300u);
+  WriteFile(Common(deep + "base.tkd5"), "new");
+  WriteFile(Common(deep + "Только в пакете\\x.txt"), "x");
+  WriteFile(ClientCommon(deep + "base.tkd5"), "old");
+  Start();
+  W->SetPageState(TPageState::psCopyData);
+  EXPECT_EQ(ReadFile(ClientCommon(deep + "base.tkd5")), "new");
+  EXPECT_EQ(ReadFile(W->BackUpCommonFolder + N(deep + "base.tkd5")), "old");
+  W->SetPageState(TPageState::psShortCuts);
+  Script().Answer(mrYes);
+  W->Image2Click();
   EXPECT_EQ(ReadFile(ClientCommon(deep + "base.tkd5")), "old");
-  EXPECT_EQ(ReadFile(ClientCommon(deep + "Только в бэкапе\\x.txt")), "x");
-  EXPECT_EQ(ReadFile(ClientUser(deep + "a.tkd")), "old a");
+  EXPECT_FALSE(Files::DirectoryExists(ClientCommon(deep + "Только в пакете")));
   EXPECT_FALSE(Files::DirectoryExists(W->BackUpCommonFolder));
-  EXPECT_FALSE(Files::DirectoryExists(W->BackUpAppFolder));
+}
+
+// A cancel at any processing of pending messages during the copy leaves the client, its
+// settings file included, byte for byte as before.
+TEST_F(Update, ACancelAtAnyMomentOfTheCopyLeavesTheClientAsItWas) {
+  WriteFile(Common("Data\\base.tkd5"), "new base");
+  WriteFile(Common("Data\\big.bin"), std::string(5 << 20, 'b'));
+  WriteFile(Common("Новая\\c.txt"), "c");
+  WriteFile(User("Мои Калоры\\a.tkd"), "new a");
+  Settings("[CommonSettings.XML]\r\nExternalFileExts=.pdf\r\n");
+  const std::string settings = TKalor7Information::Class().CommonSettingFolder() + D + "CommonSetting.XML";
+  auto reset = [&] {
+    Files::ForceDirectories(ClientCommon());
+    Files::ForceDirectories(ClientUser());
+    for (const std::string& root : {ClientCommon(), ClientUser()})
+      for (const auto& e : Files::FindEntries(root, "*"))
+        if (e.Name != "ExpressBackup") RemoveTree(root + e.Name);
+    WriteFile(ClientCommon("Data\\base.tkd5"), "old base");
+    WriteFile(ClientCommon("Data\\big.bin"), "old big");
+    WriteFile(ClientUser("Мои Калоры\\a.tkd"), "old a");
+    WriteFile(settings, "<Options ExternalFileExts=\".xls\"/>");
+  };
+  reset();
+  const auto common = TUpdateFixture::Tree(ClientCommon()), user = TUpdateFixture::Tree(ClientUser());
+  const std::string oldSettings = ReadFile(settings);
+  int cancelled = 0;
+  for (int at = 1; at < 500; ++at) {
+    reset();
+    TApplication::Instance().ResetScript();
+    bool asked = false;
+    Script().At(at, [&] {
+      asked = true;
+      Script().Answer(mrYes);
+      W->Image2Click();
+    });
+    Start();
+    W->SetPageState(TPageState::psCopyData);
+    W.reset();
+    if (!asked) break;
+    ++cancelled;
+    EXPECT_EQ(TUpdateFixture::Tree(ClientCommon()), common) << "cancelled at processing " << at;
+    EXPECT_EQ(TUpdateFixture::Tree(ClientUser()), user) << "cancelled at processing " << at;
+    EXPECT_EQ(ReadFile(settings), oldSettings) << "cancelled at processing " << at;
+  }
+  EXPECT_GE(cancelled, 4) << "a question per file at least";
+}
+
+// A run that died (its journal never says it ended) is rolled back before the welcome page,
+// and one message says so; a file changed since is left and named with its backup.
+TEST_F(Update, AnUnfinishedRunIsRolledBackAtTheNextStart) {
+  WriteFile(ClientCommon("Data\\base.tkd5"), "old base");
+  WriteFile(Common("Data\\base.tkd5"), "new base");
+  WriteFile(Common("Data\\added.tkd5"), "added");
+  WriteFile(Common("Data\\changed.tkd5"), "new changed");
+  WriteFile(ClientCommon("Data\\changed.tkd5"), "old changed");
+  const auto before = TUpdateFixture::Tree(ClientCommon());
+  {
+    using namespace ::Update::Transaction;
+    const std::string backup = ClientCommon("ExpressBackup\\run\\");
+    TUpdateTransaction run(ClientUser("ExpressBackup\\run.journal"), {backup});
+    std::vector<TPlannedFile> plan;
+    for (const char* r : {"Data\\base.tkd5", "Data\\added.tkd5", "Data\\changed.tkd5"})
+      plan.push_back({N(r), Common(r), ClientCommon(r), backup + N(r)});
+    TRecordingReport report;
+    TCountingControl control;
+    run.Apply(plan, report, control);
+    // The process ends here: no "done".
+  }
+  WriteFile(ClientCommon("Data\\changed.tkd5"), "changed by hand since");
+  Start();
+  ASSERT_EQ(Script().Shown.size(), 1u);
+  EXPECT_EQ(Script().Shown[0].Text.rfind("Предыдущее обновление было прервано и отменено. Не удалось восстановить файлы:\r\n\"" +
+                                             ClientCommon("Data\\changed.tkd5") + "\" не восстановлен, его прежняя версия: \"",
+                                         0),
+            0u)
+      << Script().Shown[0].Text;
+  auto expected = before;
+  expected["Data/changed.tkd5"] = "changed by hand since";
+  EXPECT_EQ(TUpdateFixture::Tree(ClientCommon()), expected);
+  EXPECT_EQ(ReadFile(ClientCommon("ExpressBackup\\run\\Data\\changed.tkd5")), "old changed") << "its backup stays";
+
+  // Recovered once: the next start finds nothing to do.
+  TApplication::Instance().ResetScript();
+  Start();
+  EXPECT_TRUE(Script().Shown.empty());
 }
 
 TEST_F(Update, ShortcutsAndTheFolderTree) {
