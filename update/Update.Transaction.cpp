@@ -220,7 +220,9 @@ bool MakeBackup(const std::string& target, const std::string& backup, bool flush
 }
 
 // Removes the folders under `root` that hold nothing, and `root` itself when it is empty.
-void RemoveEmptyFolders(const std::string& root) {
+void RemoveEmptyFolders(std::string root) {
+  // A long path (\\?\ on Windows) takes no doubled delimiter.
+  while (root.size() > 1 && (root.back() == '\\' || root.back() == '/')) root.pop_back();
   for (const auto& entry : Files::FindEntries(root, "*"))
     if (entry.IsDirectory) RemoveEmptyFolders(root + Platform::Folders::PathDelimiter() + entry.Name);
   Files::RemoveDir(root);
