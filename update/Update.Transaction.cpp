@@ -479,6 +479,13 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
 
 bool TUpdateTransaction::KeepSettingsFile(const std::string& file, const std::string& copy) {
   const bool existed = Files::FileExists(file);
+  // A settings folder the change will make goes with the rollback too.
+  std::string outermost = Files::FolderOf(file);
+  if (!outermost.empty() && !Files::DirectoryExists(outermost)) {
+    while (!Files::FolderOf(outermost).empty() && !Files::DirectoryExists(Files::FolderOf(outermost)))
+      outermost = Files::FolderOf(outermost);
+    FJournal.Add({"folder", {outermost}});
+  }
   if (existed) {
     Files::ForceDirectories(Files::FolderOf(copy));
     TVersion version;

@@ -173,7 +173,8 @@ drive click Cancel
 expect "cancel question after the copy" "$(drive answer Yes)" "Завершение программы|Отменить процесс экспресс обновления?"
 query_is "cancelled text" text:lblFinish "Экспресс установка отменена пользователем. Для завершения нажмите кнопку \"Готово\""
 expect "old file back" "$(cat "$client_common/Data/base.tkd5")" "old base"
-expect "added file stays" "$(cat "$client_common/Templates/Itog.xlt")" "itog"
+expect "added file taken back" "$(ls "$client_common/Templates" 2>&1 >/dev/null | grep -c 'No such file')" 1
+expect "settings file taken back (there was none)" "$(ls "$client_settings/CommonSetting.XML" 2>&1 >/dev/null | grep -c 'No such file')" 1
 expect "time-stamped backup folder removed" "$(ls -A "$client_common/ExpressBackup")" ""
 drive click Next
 ended "Готово after a cancel ends the program"
@@ -223,6 +224,60 @@ drive click Next
 ended "the English run ends"
 unset ZEMBLO_WINE_LOCALE
 # The prefix is shared with the other test programs: no client stays installed in it.
+"$runner" reg delete "$uninstall" /f /reg:32 >/dev/null 2>&1
+
+echo "== a run killed during the copy is rolled back at the next start"
+# Six hundred package files (two batches of the engine), every other one replacing a client file.
+mkdir -p "$pkg_common/Many"
+pad=$(head -c 32768 /dev/zero | tr '\0' x)
+for i in $(seq 600); do printf 'new %s %s' "$i" "$pad" >"$pkg_common/Many/f$i.bin"; done
+client_state() {  # every client file but the backups (and their folder), with its hash, and every folder
+  for root in "$client_common" "$client_docs" "$client_settings"; do
+    [ -n "$(ls -A "$root" 2>/dev/null | grep -vx ExpressBackup)" ] || { echo "no $root"; continue; }
+    (cd "$root" && find . -path ./ExpressBackup -prune -o -type d -print | sort &&
+      find . -path ./ExpressBackup -prune -o -type f -print0 | sort -z | xargs -0 -r sha256sum)
+  done
+}
+killed_at() {  # killed_at <moment> <condition>: kill -9 when the condition holds, then start again
+  machine
+  mkdir -p "$client_common/Many"
+  for i in $(seq 1 2 600); do printf 'old %s' "$i" >"$client_common/Many/f$i.bin"; done
+  local before
+  before=$(client_state)
+  start
+  drive click Next
+  local held=0
+  for _ in $(seq 2400); do eval "$2" && { held=1; break; }; sleep 0.05; done
+  pkill -9 -f "^$medium/Zemblo\.exe"  # the program's Wine process
+  wait "$zpid" 2>/dev/null
+  expect "$1: the moment came" "$held" 1
+  # Each package file in the client is its old version or its new one, complete.
+  local broken=0
+  for i in $(seq 600); do
+    f="$client_common/Many/f$i.bin"
+    if [ -f "$f" ]; then
+      content=$(cat "$f")
+      [ "$content" == "new $i $pad" ] || [ "$content" == "old $i" ] || broken=$((broken + 1))
+    fi
+  done
+  expect "$1: no file missing or cut short" "$broken" 0
+  "$runner" "$medium/Zemblo.exe" >/dev/null 2>&1 & zpid=$!
+  local box=""
+  for _ in $(seq 60); do box=$(drive answer OK 5) && break; sleep 1; done
+  expect "$1: the recovery message" "$box" \
+    "Восстановление|Предыдущее обновление было прервано и отменено. Все измененные им файлы возвращены к прежним версиям."
+  local changed
+  changed=$(diff <(echo "$before") <(client_state) | grep '^[<>]' | head -n 10)
+  expect "$1: the client as before" "$changed" ""
+  drive wait 60 >/dev/null
+  drive click Cancel
+  expect "$1: then the wizard as usual" "$(drive answer Yes)" "Завершение программы|Закрыть утилиту экспресс обновления?"
+  ended "$1: closed"
+}
+killed_at "while the new versions are written" '[ -n "$(find "$client_common/Many" -name "*.zemblo-new" 2>/dev/null | head -n 1)" ]'
+killed_at "with the first batch in place" '[ -n "$(grep -l "^new" "$client_common"/Many/*.bin 2>/dev/null | head -n 1)" ]'
+killed_at "after the copy" '[ "$(drive query text:lblStatus)" == "Копирование завершено. Для продолжения нажмите \"Далее>\"" ]'
+rm -rf "$pkg_common/Many"
 "$runner" reg delete "$uninstall" /f /reg:32 >/dev/null 2>&1
 
 echo "== the client is running"
