@@ -62,6 +62,10 @@ TFile TFile::Open(const std::string& path, uint16_t mode) {
 }
 
 int64_t TFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
+  if (count > 0 && (count = AllowedRead(count)) == 0) {
+    errno = EIO;
+    return -1;
+  }
   int64_t done = 0;
   while (done < count) {
     ssize_t n = pread(static_cast<int>(FHandle), static_cast<char*>(buffer) + done, static_cast<size_t>(count - done),
@@ -89,6 +93,10 @@ int64_t TFile::Size() const {
 }
 
 int64_t TFile::Read(void* buffer, int64_t count) {
+  if (count > 0 && (count = AllowedRead(count)) == 0) {
+    errno = EIO;
+    return -1;
+  }
   int64_t done = 0;
   while (done < count) {
     ssize_t n = read(static_cast<int>(FHandle), static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
@@ -101,7 +109,7 @@ int64_t TFile::Read(void* buffer, int64_t count) {
 }
 
 int64_t TFile::CopyTo(TFile& to, int64_t count) {
-  if (!WriteFailureSet()) {
+  if (!FailureSet()) {
     for (;;) {
       const ssize_t n = copy_file_range(static_cast<int>(FHandle), nullptr, static_cast<int>(to.FHandle), nullptr,
                                         static_cast<size_t>(count), 0);
@@ -160,7 +168,13 @@ bool DirectoryExists(const std::string& path) {
 
 bool CreateDir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
-bool MakeHardLink(const std::string& existing, const std::string& link) { return ::link(existing.c_str(), link.c_str()) == 0; }
+bool MakeHardLink(const std::string& existing, const std::string& link) {
+  if (!HardLinksAllowed()) {
+    errno = EPERM;
+    return false;
+  }
+  return ::link(existing.c_str(), link.c_str()) == 0;
+}
 bool FlushFolder(const std::string& folder) {
   int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;

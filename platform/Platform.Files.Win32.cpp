@@ -50,6 +50,10 @@ TFile TFile::Open(const std::string& path, uint16_t mode) {
 }
 
 int64_t TFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
+  if (count > 0 && (count = AllowedRead(count)) == 0) {
+    SetLastError(ERROR_READ_FAULT);
+    return -1;
+  }
   int64_t done = 0;
   while (done < count) {
     OVERLAPPED at{};
@@ -73,6 +77,10 @@ int64_t TFile::Size() const {
 }
 
 int64_t TFile::Read(void* buffer, int64_t count) {
+  if (count > 0 && (count = AllowedRead(count)) == 0) {
+    SetLastError(ERROR_READ_FAULT);
+    return -1;
+  }
   DWORD done = 0;
   if (!ReadFile(H(FHandle), buffer, static_cast<DWORD>(count), &done, nullptr)) return -1;
   return done;
@@ -124,6 +132,10 @@ bool DirectoryExists(const std::string& path) {
 bool CreateDir(const std::string& path) { return CreateDirectoryW(Win32::WidePath(path).c_str(), nullptr); }
 bool RemoveFile(const std::string& path) { return DeleteFileW(Win32::WidePath(path).c_str()); }
 bool MakeHardLink(const std::string& existing, const std::string& link) {
+  if (!HardLinksAllowed()) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
   return CreateHardLinkW(Win32::WidePath(link).c_str(), Win32::WidePath(existing).c_str(), nullptr);
 }
 bool FlushFolder(const std::string&) { return true; }

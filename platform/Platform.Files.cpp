@@ -56,7 +56,24 @@ std::atomic<int64_t> gWriteBudget{-1};  // -1: no limit
 ScopedWriteFailure::ScopedWriteFailure(int64_t bytesBeforeFailure) { gWriteBudget = bytesBeforeFailure; }
 ScopedWriteFailure::~ScopedWriteFailure() { gWriteBudget = -1; }
 
-bool WriteFailureSet() { return gWriteBudget.load() >= 0; }
+std::atomic<int64_t> gReadBudget{-1};
+std::atomic<bool> gNoHardLinks{false};
+ScopedReadFailure::ScopedReadFailure(int64_t bytesBeforeFailure) { gReadBudget = bytesBeforeFailure; }
+ScopedReadFailure::~ScopedReadFailure() { gReadBudget = -1; }
+ScopedNoHardLinks::ScopedNoHardLinks() { gNoHardLinks = true; }
+ScopedNoHardLinks::~ScopedNoHardLinks() { gNoHardLinks = false; }
+bool HardLinksAllowed() { return !gNoHardLinks; }
+
+int64_t AllowedRead(int64_t count) {
+  int64_t budget = gReadBudget.load();
+  while (budget >= 0) {
+    int64_t allowed = count < budget ? count : budget;
+    if (gReadBudget.compare_exchange_weak(budget, budget - allowed)) return allowed;
+  }
+  return count;
+}
+
+bool FailureSet() { return gWriteBudget.load() >= 0 || gReadBudget.load() >= 0; }
 
 int64_t AllowedWrite(int64_t count) {
   int64_t budget = gWriteBudget.load();

@@ -164,11 +164,29 @@ public:
   ScopedWriteFailure(const ScopedWriteFailure&) = delete;
   ScopedWriteFailure& operator=(const ScopedWriteFailure&) = delete;
 };
-// How many of `count` bytes may still be written (all of them unless a test limits it).
+// For tests: reads fail (as on a damaged disk) once this many more bytes were read.
+class ScopedReadFailure {
+public:
+  explicit ScopedReadFailure(int64_t bytesBeforeFailure);
+  ~ScopedReadFailure();
+  ScopedReadFailure(const ScopedReadFailure&) = delete;
+  ScopedReadFailure& operator=(const ScopedReadFailure&) = delete;
+};
+// For tests: no hard links (as on a file system without them).
+class ScopedNoHardLinks {
+public:
+  ScopedNoHardLinks();
+  ~ScopedNoHardLinks();
+  ScopedNoHardLinks(const ScopedNoHardLinks&) = delete;
+  ScopedNoHardLinks& operator=(const ScopedNoHardLinks&) = delete;
+};
+// How many of `count` bytes may still be written or read (all of them unless a test limits it).
 int64_t AllowedWrite(int64_t count);
-// TFile::CopyTo through a buffer (the backends' fallback; also while a write failure is set).
+int64_t AllowedRead(int64_t count);
+bool HardLinksAllowed();
+// TFile::CopyTo through a buffer (the backends' fallback; also while a test sets failures).
 int64_t CopyThroughBuffer(TFile& from, TFile& to, int64_t count);
-bool WriteFailureSet();
+bool FailureSet();
 
 // One entry of a directory search. Times are file times: 100 ns ticks since 1601, UTC.
 struct TSearchRec {

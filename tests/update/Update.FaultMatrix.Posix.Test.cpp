@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/Platform.Files.h"
 #include "support/UpdateFixture.h"
@@ -61,37 +62,42 @@ TEST(FaultMatrix, ARunThatDiesAtAnyStepIsRolledBackAtTheNextStart) {
 }
 
 // Sizes are 64-bit everywhere: a client file of 4 GiB and 5 bytes (sparse, so the test writes
-// little) keeps all its bytes in the backup and comes back whole.
+// little) keeps all its bytes in the backup, whether that is a second name or a checked copy,
+// and comes back whole.
 TEST(LargeFiles, AFileOver4GiBIsBackedUpAndRestoredWhole) {
-  TUpdateFixture f;
-  const std::string target = f.Join(f.Client(), "Data/base.tkd5");
-  const int64_t size = (int64_t(1) << 32) + 5;
-  {
-    FILE* file = std::fopen(target.c_str(), "wb");
-    ASSERT_TRUE(file);
-    ASSERT_EQ(fseeko(file, size - 5, SEEK_SET), 0);
-    ASSERT_EQ(std::fwrite("tail!", 1, 5, file), 5u);
-    std::fclose(file);
+  for (const bool links : {true, false}) {
+    std::optional<Platform::Files::ScopedNoHardLinks> noLinks;
+    if (!links) noLinks.emplace();
+    TUpdateFixture f;
+    const std::string target = f.Join(f.Client(), "Data/base.tkd5");
+    const int64_t size = (int64_t(1) << 32) + 5;
+    {
+      FILE* file = std::fopen(target.c_str(), "wb");
+      ASSERT_TRUE(file);
+      ASSERT_EQ(fseeko(file, size - 5, SEEK_SET), 0);
+      ASSERT_EQ(std::fwrite("tail!", 1, 5, file), 5u);
+      std::fclose(file);
+    }
+    auto tail = [](const std::string& path) {
+      FILE* file = std::fopen(path.c_str(), "rb");
+      if (!file) return std::string("missing");
+      char bytes[6] = {};
+      fseeko(file, -5, SEEK_END);
+      std::string text(bytes, std::fread(bytes, 1, 5, file));
+      std::fclose(file);
+      return text;
+    };
+    TUpdateTransaction run(f.JournalFile(), {f.BackupRoot()});
+    EXPECT_EQ(f.ApplyOne(run, "Data/base.tkd5"), TFileResult::Updated) << "links " << links;
+    EXPECT_EQ(ReadFile(target), "new base");
+    EXPECT_EQ(Platform::Files::FindEntry(f.Backup("Data/base.tkd5"))->Size, size);
+    EXPECT_EQ(tail(f.Backup("Data/base.tkd5")), "tail!");
+    const auto records = Update::Journal::ReadJournal(f.JournalFile());
+    auto backup = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.Kind == "backup"; });
+    ASSERT_NE(backup, records.end());
+    EXPECT_EQ(backup->Fields.at(2), std::to_string(size)) << "the journal's size of the old version";
+    EXPECT_TRUE(run.Rollback().empty());
+    EXPECT_EQ(Platform::Files::FindEntry(target)->Size, size);
+    EXPECT_EQ(tail(target), "tail!");
   }
-  auto tail = [](const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::string("missing");
-    char bytes[6] = {};
-    fseeko(file, -5, SEEK_END);
-    std::string text(bytes, std::fread(bytes, 1, 5, file));
-    std::fclose(file);
-    return text;
-  };
-  TUpdateTransaction run(f.JournalFile(), {f.BackupRoot()});
-  EXPECT_EQ(f.ApplyOne(run, "Data/base.tkd5"), TFileResult::Updated);
-  EXPECT_EQ(ReadFile(target), "new base");
-  EXPECT_EQ(Platform::Files::FindEntry(f.Backup("Data/base.tkd5"))->Size, size);
-  EXPECT_EQ(tail(f.Backup("Data/base.tkd5")), "tail!");
-  const auto records = Update::Journal::ReadJournal(f.JournalFile());
-  auto backup = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.Kind == "backup"; });
-  ASSERT_NE(backup, records.end());
-  EXPECT_EQ(backup->Fields.at(2), std::to_string(size)) << "the journal's size of the old version";
-  EXPECT_TRUE(run.Rollback().empty());
-  EXPECT_EQ(Platform::Files::FindEntry(target)->Size, size);
-  EXPECT_EQ(tail(target), "tail!");
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/Platform.Files.h"
 #include "platform/Platform.Folders.h"
+#include "support/FileSecurity.h"
 #include "support/TestSupport.h"
 #include "support/UpdateFixture.h"
 #include "update/Update.Transaction.h"
@@ -81,6 +84,70 @@ TEST_F(Transaction, ACancelOrAFailedCopyLeavesTheTargetAsItWas) {
   EXPECT_EQ(Report.Failures.back().rfind("Ошибка при записи:\r\n", 0), 0u);
   EXPECT_EQ(ApplyOne(run, "Data/missing"), TFileResult::Failed);
   EXPECT_EQ(Report.Failures.back().rfind("Step: 1 - ", 0), 0u);
+}
+
+// A fault that hits one file while the whole package is applied: that file keeps its old
+// version, every file is at all times its old or its new version, and the rollback leaves the
+// client (its settings file included) byte for byte as before.
+TEST(Faults, EachLeavesEveryFileWholeAndTheRollbackRestoresAll) {
+  const std::string big(200000, 'n');
+  struct Case {
+    const char* Name;
+    bool BigOld, BigNew, WindowsOnly;
+    std::function<std::shared_ptr<void>(TUpdateFixture&)> Make;  // the fault, while it is held
+  };
+  const Case cases[] = {
+      {"disk full during a backup copy", true, false, false,
+       [](TUpdateFixture&) {
+         struct F {
+           Files::ScopedNoHardLinks links;
+           Files::ScopedWriteFailure full{100000};
+         };
+         return std::make_shared<F>();
+       }},
+      {"disk full during a new version", false, true, false,
+       [](TUpdateFixture&) { return std::make_shared<Files::ScopedWriteFailure>(100000); }},
+      {"a package file that cannot be read half-way", false, true, false,
+       [](TUpdateFixture&) { return std::make_shared<Files::ScopedReadFailure>(100000); }},
+      {"a read-only target", false, false, false,
+       [](TUpdateFixture& f) {
+         const std::string target = f.Join(f.Client(), "Data/base.tkd5");
+         Files::SetReadOnly(target, true);
+         return std::shared_ptr<void>(nullptr, [target](void*) { Files::SetReadOnly(target, false); });
+       }},
+      // POSIX has no share modes: nothing holds a file off there.
+      {"a target held open without sharing", false, false, true,
+       [](TUpdateFixture& f) -> std::shared_ptr<void> {
+         return std::make_shared<Files::TFile>(
+             Files::TFile::Open(f.Join(f.Client(), "Data/base.tkd5"), Files::fmOpenRead | Files::fmShareExclusive));
+       }},
+  };
+  for (const auto& c : cases) {
+    if (c.WindowsOnly && !kWindows) continue;
+    TUpdateFixture f;
+    if (c.BigOld) WriteFile(f.Join(f.Client(), "Data/base.tkd5"), std::string(200000, 'o'));
+    if (c.BigNew) WriteFile(f.Package("Data/base.tkd5"), big);
+    const auto before = f.Tree(f.Client());
+    const std::string settings = ReadFile(f.Settings());
+    TUpdateTransaction run(f.JournalFile(), {f.BackupRoot()});
+    ASSERT_TRUE(run.KeepSettingsFile(f.Settings(), f.Join(f.Client(), "ExpressBackup/run.CommonSetting.XML")));
+    WriteFile(f.Settings(), "<Options ExternalFileExts=\".pdf;.xls\"/>");
+    std::vector<TFileResult> results;
+    {
+      auto fault = c.Make(f);
+      results = f.Apply(run);
+    }
+    EXPECT_EQ(results.at(0), TFileResult::Failed) << c.Name;
+    auto now = f.Tree(f.Client());
+    EXPECT_EQ(now["Data/base.tkd5"], before.at("Data/base.tkd5")) << c.Name;
+    for (const char* r : TUpdateFixture::kFiles) {
+      const bool old = before.count(r) ? now.count(r) && now[r] == before.at(r) : !now.count(r);
+      EXPECT_TRUE(old || (now.count(r) && now[r] == ReadFile(f.Package(r)))) << c.Name << ": " << r;
+    }
+    EXPECT_TRUE(run.Rollback().empty()) << c.Name;
+    EXPECT_EQ(f.Tree(f.Client()), before) << c.Name;
+    EXPECT_EQ(ReadFile(f.Settings()), settings) << c.Name;
+  }
 }
 
 TEST(Journal, RecordsReadBackAndACutLastLineIsDropped) {
