@@ -1,7 +1,6 @@
 #include "Platform.Files.h"
 
 #include <dirent.h>
-#include <sys/mman.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,12 +245,6 @@ bool SetLastWriteTime(const std::string& path, int64_t fileTime) {
   return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
-bool TFile::IsFileAt(const std::string& path) const {
-  struct stat own, named;
-  return fstat(static_cast<int>(FHandle), &own) == 0 && stat(path.c_str(), &named) == 0 && own.st_dev == named.st_dev &&
-         own.st_ino == named.st_ino;
-}
-
 bool CheckNotReadOnly(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
@@ -273,54 +266,6 @@ bool CopyFileReplacing(const std::string& source, const std::string& target) {
   std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) errno = ec.value();
   return !ec;
-}
-
-std::optional<uint32_t> FileSize32(const TFile& file) {
-  struct stat st;
-  if (fstat(static_cast<int>(file.Handle()), &st) != 0) return std::nullopt;
-  return static_cast<uint32_t>(st.st_size);
-}
-
-// The Windows granularity, so that both builds copy in the same blocks (a multiple of
-// every page size in use).
-uint32_t AllocationGranularity() { return 65536; }
-
-void TFileMapping::Reset() {
-  if (FHandle != -1) close(static_cast<int>(FHandle));
-  FHandle = -1;
-}
-
-TFileMapping TFileMapping::Create(const TFile& file, uint32_t size) {
-  TFileMapping m;
-  // A mapping of nothing fails, as on Windows.
-  if (size == 0) {
-    errno = EINVAL;
-    return m;
-  }
-  int fd = dup(static_cast<int>(file.Handle()));
-  if (fd >= 0) {
-    m.FHandle = fd;
-    m.FSize = size;
-  }
-  return m;
-}
-
-void TFileMapping::TView::Unmap() {
-  if (FData) munmap(const_cast<uint8_t*>(FData), FLength);
-  FData = nullptr;
-}
-
-TFileMapping::TView TFileMapping::MapView(uint64_t offset, std::size_t length) const {
-  TView v;
-  if (offset + length > FSize) {
-    errno = EINVAL;
-    return v;
-  }
-  void* p = mmap(nullptr, length, PROT_READ, MAP_SHARED, static_cast<int>(FHandle), static_cast<off_t>(offset));
-  if (p == MAP_FAILED) return v;
-  v.FData = static_cast<const uint8_t*>(p);
-  v.FLength = length;
-  return v;
 }
 
 bool GrantEveryoneModifyAccess(const std::string& path) {

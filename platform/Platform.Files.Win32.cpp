@@ -211,18 +211,6 @@ bool SetLastWriteTime(const std::string& path, int64_t fileTime) {
   return ok;
 }
 
-bool TFile::IsFileAt(const std::string& path) const {
-  BY_HANDLE_FILE_INFORMATION own{}, named{};
-  HANDLE h = CreateFileW(Win32::WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool same = GetFileInformationByHandle(H(FHandle), &own) && GetFileInformationByHandle(h, &named) &&
-              own.dwVolumeSerialNumber == named.dwVolumeSerialNumber && own.nFileIndexHigh == named.nFileIndexHigh &&
-              own.nFileIndexLow == named.nFileIndexLow;
-  CloseHandle(h);
-  return same;
-}
-
 bool CheckNotReadOnly(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Win32::WidePath(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
@@ -242,48 +230,6 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
 
 bool CopyFileReplacing(const std::string& source, const std::string& target) {
   return CopyFileW(Win32::WidePath(source).c_str(), Win32::WidePath(target).c_str(), FALSE);
-}
-
-std::optional<uint32_t> FileSize32(const TFile& file) {
-  SetLastError(NO_ERROR);
-  DWORD size = GetFileSize(H(file.Handle()), nullptr);
-  if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return std::nullopt;
-  return static_cast<uint32_t>(size);
-}
-
-uint32_t AllocationGranularity() {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwAllocationGranularity;
-}
-
-void TFileMapping::Reset() {
-  if (FHandle != -1) CloseHandle(H(FHandle));
-  FHandle = -1;
-}
-
-TFileMapping TFileMapping::Create(const TFile& file, uint32_t size) {
-  TFileMapping m;
-  HANDLE h = CreateFileMappingW(H(file.Handle()), nullptr, PAGE_READONLY, 0, size, nullptr);
-  if (h) {
-    m.FExisted = GetLastError() == ERROR_ALREADY_EXISTS;
-    m.FHandle = reinterpret_cast<intptr_t>(h);
-    m.FSize = size;
-  }
-  return m;
-}
-
-void TFileMapping::TView::Unmap() {
-  if (FData) UnmapViewOfFile(FData);
-  FData = nullptr;
-}
-
-TFileMapping::TView TFileMapping::MapView(uint64_t offset, std::size_t length) const {
-  TView v;
-  void* p = MapViewOfFile(H(FHandle), FILE_MAP_READ, static_cast<DWORD>(offset >> 32), static_cast<DWORD>(offset), length);
-  v.FData = static_cast<const uint8_t*>(p);
-  v.FLength = length;
-  return v;
 }
 
 bool GrantEveryoneModifyAccess(const std::string& path) {

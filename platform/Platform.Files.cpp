@@ -141,35 +141,4 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
   return Match(Rtl::Utf8ToUtf32(upperName), 0, Rtl::Utf8ToUtf32(upperMask), 0);
 }
 
-TFileMapping::TFileMapping(TFileMapping&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, -1)), FSize(other.FSize), FExisted(other.FExisted) {}
-
-TFileMapping& TFileMapping::operator=(TFileMapping&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    FHandle = std::exchange(other.FHandle, -1);
-    FSize = other.FSize;
-    FExisted = other.FExisted;
-  }
-  return *this;
-}
-
-TFileMapping::~TFileMapping() { Reset(); }
-
-bool TFileMapping::IsValid() const { return FHandle != -1; }
-
-TFileMapping::TView::TView(TView&& other) noexcept
-    : FData(std::exchange(other.FData, nullptr)), FLength(other.FLength) {}
-
-TFileMapping::TView& TFileMapping::TView::operator=(TView&& other) noexcept {
-  if (this != &other) {
-    Unmap();
-    FData = std::exchange(other.FData, nullptr);
-    FLength = other.FLength;
-  }
-  return *this;
-}
-
-TFileMapping::TView::~TView() { Unmap(); }
-
 }  // namespace Platform::Files

@@ -56,62 +56,9 @@ public:
   void StartWriteback(int64_t offset, int64_t length);
   void Close();
   intptr_t Handle() const { return FHandle; }
-  // The path still names this open file (it was not replaced or removed meanwhile).
-  bool IsFileAt(const std::string& path) const;
 
 private:
   intptr_t FHandle = -1;
-};
-
-// The size of an open file as a 32-bit number (files of 4 GiB or more are out of range);
-// none, with the last system error set, when the platform reports failure.
-std::optional<uint32_t> FileSize32(const TFile& file);
-
-// The granularity of mapped-view offsets (65,536 bytes on common systems).
-uint32_t AllocationGranularity();
-
-// A read-only mapping of the first `size` bytes of an open file. A mapping of an empty
-// file fails, as the platform's own does.
-class TFileMapping {
-public:
-  TFileMapping() = default;
-  TFileMapping(const TFileMapping&) = delete;
-  TFileMapping& operator=(const TFileMapping&) = delete;
-  TFileMapping(TFileMapping&& other) noexcept;
-  TFileMapping& operator=(TFileMapping&& other) noexcept;
-  ~TFileMapping();
-
-  static TFileMapping Create(const TFile& file, uint32_t size);
-  bool IsValid() const;
-  // The system reported that a mapping object of that name already existed.
-  bool AlreadyExisted() const { return FExisted; }
-
-  // A read-only view of `length` bytes at `offset` (a multiple of the granularity).
-  class TView {
-  public:
-    TView() = default;
-    TView(const TView&) = delete;
-    TView& operator=(const TView&) = delete;
-    TView(TView&& other) noexcept;
-    TView& operator=(TView&& other) noexcept;
-    ~TView();
-    const uint8_t* Data() const { return FData; }
-    explicit operator bool() const { return FData != nullptr; }
-
-  private:
-    friend class TFileMapping;
-    void Unmap();
-    const uint8_t* FData = nullptr;
-    std::size_t FLength = 0;
-  };
-  // An empty view, with the last system error set, on failure.
-  TView MapView(uint64_t offset, std::size_t length) const;
-
-private:
-  void Reset();
-  intptr_t FHandle = -1;
-  uint32_t FSize = 0;
-  bool FExisted = false;
 };
 
 // Replaces the file's access list by one that lets everyone modify the file: read, write,

@@ -28,37 +28,6 @@ int FileIconIndex(const std::string& path) { return !path.empty() && path.back()
 
 int AppendAssociatedIcon(intptr_t, const std::string&) { return -1; }
 
-namespace {
-
-// Moves the entries of `from` into `to`: folders merge, files replace. False on the
-// first failure (errno set), like the shell's move, which stops there too.
-bool MergeInto(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::create_directories(to, ec);
-  if (ec) return errno = ec.value(), false;
-  for (const auto& entry : fs::directory_iterator(from, ec)) {
-    fs::path target = to / entry.path().filename();
-    if (entry.is_directory() && fs::is_directory(target)) {
-      if (!MergeInto(entry.path(), target)) return false;
-      fs::remove(entry.path(), ec);
-    } else {
-      if (fs::is_directory(target) || (entry.is_directory() && fs::exists(target))) fs::remove_all(target, ec);
-      fs::rename(entry.path(), target, ec);
-      if (ec) return errno = ec.value(), false;
-    }
-  }
-  if (ec) return errno = ec.value(), false;
-  return true;
-}
-
-}  // namespace
-
-int MoveMerging(intptr_t, const std::string& sourcePattern, const std::string& destination) {
-  fs::path from = fs::path(sourcePattern).parent_path();
-  if (!fs::is_directory(from)) return ENOENT;  // nothing to move: a positive failure code
-  return MergeInto(from, destination) ? 0 : errno;
-}
-
 // A desktop entry of the link kind stands for the shell's shortcut file.
 int32_t SaveShortcut(const std::string& target, const std::string& workingFolder, const std::string& linkPath) {
   std::ofstream out(linkPath, std::ios::binary | std::ios::trunc);

@@ -95,64 +95,6 @@ int AppendAssociatedIcon(intptr_t imageList, const std::string& path) {
   return result;
 }
 
-namespace {
-
-int ShellMove(intptr_t ownerWindow, const std::string& source, const std::string& destination) {
-  // Each list is one name ended by an extra terminating zero.
-  std::wstring from = WidePath(source) + L'\0';
-  std::wstring to = WidePath(destination) + L'\0';
-  SHFILEOPSTRUCTW op{};
-  op.hwnd = reinterpret_cast<HWND>(ownerWindow);
-  op.wFunc = FO_MOVE;
-  op.pFrom = from.c_str();
-  op.pTo = to.c_str();
-  op.fFlags = FOF_NOCONFIRMATION | FOF_ALLOWUNDO;
-  return SHFileOperationW(&op);
-}
-
-// The shell's file operation takes no "\\?\" names: paths of MAX_PATH characters or more
-// are moved with the file functions, which take them.
-bool IsLong(const std::string& path) { return Wide(path).size() >= MAX_PATH - 1; }
-
-// Folders that exist on both sides are merged entry by entry; everything else is one
-// shell move (Wine's shell replaces files but does not merge folders by itself).
-int MergeInto(intptr_t ownerWindow, const std::string& folder, const std::string& mask, const std::string& destination) {
-  for (const auto& entry : Files::FindEntries(folder, mask)) {
-    std::string source = folder + "\\" + entry.Name;
-    std::string target = destination + "\\" + entry.Name;
-    const bool isLong = IsLong(source) || IsLong(target);
-    int result = 0;
-    if (entry.IsDirectory && (isLong || Files::DirectoryExists(target))) {
-      if (!Files::DirectoryExists(target) && !Files::CreateDir(target)) return static_cast<int>(GetLastError());
-      result = MergeInto(ownerWindow, source, "*.*", target);
-      if (result == 0) Files::RemoveDir(source);
-    } else if (isLong) {
-      if (!MoveFileExW(WidePath(source).c_str(), WidePath(target).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
-        result = static_cast<int>(GetLastError());  // a positive failure, as the shell reports them
-    } else {
-      result = ShellMove(ownerWindow, source, destination);
-    }
-    if (result != 0) return result;
-  }
-  return 0;
-}
-
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-  return path;
-}
-
-}  // namespace
-
-int MoveMerging(intptr_t ownerWindow, const std::string& sourcePattern, const std::string& destination) {
-  auto slash = sourcePattern.find_last_of("\\/");
-  std::string folder = slash == std::string::npos ? "." : sourcePattern.substr(0, slash);
-  std::string mask = slash == std::string::npos ? sourcePattern : sourcePattern.substr(slash + 1);
-  if (!Files::DirectoryExists(folder)) return ERROR_FILE_NOT_FOUND;  // a failure code the caller ignores
-  return MergeInto(ownerWindow, folder, mask, WithoutTrailingDelimiter(destination));
-}
-
 int32_t SaveShortcut(const std::string& target, const std::string& workingFolder, const std::string& linkPath) {
   TComScope com;
   TComPtr<IShellLinkW> link;

@@ -19,11 +19,6 @@ int FileIconIndex(const std::string& path);
 // list: the new image's index, or -1 when there is none.
 int AppendAssociatedIcon(intptr_t imageList, const std::string& path);
 
-// The shell's move of `sourcePattern` (a folder followed by a wildcard) into
-// `destination`: folder trees are merged and files replaced without asking. The shell's
-// result: 0 on success, a positive shell failure code, or a negative error status.
-int MoveMerging(intptr_t ownerWindow, const std::string& sourcePattern, const std::string& destination);
-
 // Saves a shortcut at `linkPath` (replacing a file of that name) that starts `target` in
 // `workingFolder`. The status: 0 on success, a negative error status otherwise.
 int32_t SaveShortcut(const std::string& target, const std::string& workingFolder, const std::string& linkPath);

@@ -53,28 +53,3 @@ TEST(IniFiles, ProfileReadingRules) {
 }
 
 }  // namespace
-
-#include "platform/Platform.Files.h"
-#include "platform/Platform.Shell.h"
-
-namespace {
-
-TEST(Shell, MoveMergesFolderTreesAndReplacesFiles) {
-  TTempDir dir;
-  const std::string backup = dir.File("backup"), client = dir.File("client");
-  TestSupport::WriteFile(TestSupport::Join(TestSupport::Join(backup, "Data"), "base.tkd5"), "old base");
-  TestSupport::WriteFile(TestSupport::Join(backup, "top.txt"), "old top");
-  TestSupport::WriteFile(TestSupport::Join(TestSupport::Join(client, "Data"), "base.tkd5"), "new base");
-  TestSupport::WriteFile(TestSupport::Join(TestSupport::Join(client, "Data"), "added.tkd5"), "added");
-  TestSupport::WriteFile(TestSupport::Join(client, "top.txt"), "new top");
-  int rc = Shell::MoveMerging(0, TestSupport::Join(backup, "*.*"), client);
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(TestSupport::ReadFile(TestSupport::Join(TestSupport::Join(client, "Data"), "base.tkd5")), "old base");
-  EXPECT_EQ(TestSupport::ReadFile(TestSupport::Join(TestSupport::Join(client, "Data"), "added.tkd5")), "added");
-  EXPECT_EQ(TestSupport::ReadFile(TestSupport::Join(client, "top.txt")), "old top");
-  EXPECT_FALSE(Files::FileExists(TestSupport::Join(backup, "top.txt")));
-  EXPECT_TRUE(Files::RemoveDir(backup)) << "the backup folder is left empty";
-  EXPECT_GT(Shell::MoveMerging(0, TestSupport::Join(backup, "*.*"), client), 0) << "nothing to move";
-}
-
-}  // namespace

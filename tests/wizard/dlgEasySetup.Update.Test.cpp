@@ -286,7 +286,7 @@ TEST_F(Update, WithoutTheClientTheFinalPageSaysWhy) {
 
 TEST_F(Update, CancelDuringTheCopyRestoresAndCloses) {
   WriteFile(Common("1.txt"), "new 1");
-  WriteFile(Common("2.txt"), std::string(3 * Files::AllocationGranularity(), 'n'));
+  WriteFile(Common("2.txt"), std::string(3 * 65536, 'n'));
   WriteFile(Common("3.txt"), "new 3");
   for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteFile(ClientCommon(name), std::string("old ") + name);
   Start();
