@@ -2,14 +2,14 @@
 // and reports what the benchmark compares: the largest gap between two questions to go on (the
 // window processes its pending messages there) and the peak memory.
 //   bench_update <package folder> <client folder> <backup folder>
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include "platform/Platform.Files.h"
+#include "platform/Platform.Folders.h"
+#include "platform/Platform.Process.h"
 #include "update/Update.Transaction.h"
 
 namespace {
@@ -51,13 +51,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string package = argv[1], client = argv[2], backup = argv[3];
+  if (package.empty() || client.empty() || backup.empty() || !Files::DirectoryExists(package) ||
+      !Files::DirectoryExists(client)) {
+    std::fprintf(stderr, "bench_update: the package and client folders must exist\n");
+    return 2;
+  }
   TQuiet report;
   TGapMeter control;
+  const char d = Platform::Folders::PathDelimiter();
   TUpdateTransaction run(backup + ".journal", {backup});
   std::vector<TPlannedFile> plan;
   std::function<void(const std::string&)> walk = [&](const std::string& relative) {
     for (const auto& e : Files::FindEntries(package + relative, "*")) {
-      const std::string r = relative + "/" + e.Name;
+      const std::string r = relative + d + e.Name;
       if (e.IsDirectory) walk(r);
       else plan.push_back({r, package + r, client + r, backup + r});
     }
@@ -68,9 +74,7 @@ int main(int argc, char** argv) {
   run.Apply(plan, report, control);
   run.Finish(&control);
   control.Tick();
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("files=%zu failures=%d largest_gap_ms=%.1f peak_rss_kb=%ld\n", files, report.Failures, control.LargestMs,
-              usage.ru_maxrss);
+  std::printf("files=%zu failures=%d largest_gap_ms=%.1f peak_rss_kb=%lld\n", files, report.Failures, control.LargestMs,
+              static_cast<long long>(Platform::Process::PeakMemoryKb()));
   return report.Failures ? 1 : 0;
 }

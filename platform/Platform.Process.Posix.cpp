@@ -1,5 +1,7 @@
 #include "Platform.Process.h"
 
+#include <sys/resource.h>
+
 #include <unistd.h>
 
 #include <fstream>
@@ -26,6 +28,12 @@ std::vector<std::string> SystemCommandLineArgs() {
   }
   if (!args.empty()) args.erase(args.begin());
   return args;
+}
+
+int64_t PeakMemoryKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
 }  // namespace Platform::Process

@@ -2,6 +2,7 @@
 
 #include "Platform.Windows.h"
 
+#include <psapi.h>
 #include <shellapi.h>
 
 namespace Platform::Process {
@@ -22,6 +23,14 @@ std::vector<std::string> SystemCommandLineArgs() {
   for (int i = 1; argv && i < argc; ++i) args.push_back(Win32::Narrow(argv[i]));
   if (argv) LocalFree(argv);
   return args;
+}
+
+int64_t PeakMemoryKb() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  // The kernel32 export, so that no psapi.dll is needed.
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+  return static_cast<int64_t>(counters.PeakWorkingSetSize / 1024);
 }
 
 }  // namespace Platform::Process

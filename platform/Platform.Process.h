@@ -1,6 +1,7 @@
 #pragma once
 // The running program: its own path and its command-line arguments.
 #include "Platform.Override.h"
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace Platform::Process {
 std::string ExecutablePath();
 // The arguments after the program name, as the platform splits the command line.
 std::vector<std::string> CommandLineArgs();
+// The most memory the process has held at once, in KiB (its peak resident or working set).
+int64_t PeakMemoryKb();
 
 extern TOverride<std::string> gExecutablePath;
 extern TOverride<std::vector<std::string>> gCommandLineArgs;
