@@ -1,6 +1,7 @@
 #include "Update.Transaction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <set>
@@ -102,7 +103,7 @@ constexpr int64_t kKernelCopyFrom = 4 << 20;
 constexpr int64_t kChunk = 8 << 20;
 
 // Copies in blocks of 1 MiB, hashing on the way. The copy is flushed unless `flush` is false
-// (the caller then flushes the whole volume). The driver is told the progress and asked to go
+// (the caller then flushes it with others). The driver is told the progress and asked to go
 // on by time, not per block.
 TCopy CopyHashing(const std::string& source, const std::string& destination, bool flush, IUpdateReport* report,
                   TAsker& asker, TVersion& version) {
@@ -198,25 +199,45 @@ TCopy CopyHashing(const std::string& source, const std::string& destination, boo
 }
 
 // The old version into the backup: a second name for it where the volume allows (no bytes
-// copied, and nothing is ever written through either name), else a flushed copy that is
-// read back and checked before it counts (flushed here, or by the caller's volume flush).
-bool MakeBackup(const std::string& target, const std::string& backup, bool flush, TAsker& asker, TVersion& old) {
+// copied, and nothing is ever written through either name), else a copy that is read back
+// and checked; `copied` tells the caller to flush it before the target changes.
+bool MakeBackup(const std::string& target, const std::string& backup, TVersion& old, bool& copied) {
   auto version = VersionOf(target);
   if (!version) return false;
   old = *version;
+  copied = false;
   if (Files::MakeHardLink(target, backup)) return true;
   // A file of that name from an earlier attempt is replaced.
   if (Files::FileExists(backup) && Files::RemoveFile(backup) && Files::MakeHardLink(target, backup)) return true;
+  copied = true;
   const std::string part = backup + ".part";
-  TVersion copied;
+  TVersion copy;
   TAsker quiet(nullptr);
-  if (CopyHashing(target, part, flush, nullptr, quiet, copied) != TCopy::Done || copied != old ||
-      VersionOf(part) != old || !Files::MoveReplacing(part, backup)) {
+  if (CopyHashing(target, part, false, nullptr, quiet, copy) != TCopy::Done || copy != old || VersionOf(part) != old ||
+      !Files::MoveReplacing(part, backup)) {
     Files::RemoveFile(part);
     return false;
   }
-  (void)asker;
   return true;
+}
+
+// Makes the files durable: the whole volume at once where the platform can, else file by file,
+// several at a time (the disk commits flushes that come together in one go).
+bool FlushFiles(const std::vector<std::string>& files, const std::string& onVolume) {
+  if (Files::CanFlushVolume()) return Files::FlushVolume(onVolume);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> ok{true};
+  auto flush = [&] {
+    for (std::size_t i; (i = next++) < files.size();) {
+      Files::TFile file = Files::TFile::Open(files[i], Files::fmOpenWrite | Files::fmShareDenyNone);
+      if (!file.IsOpen() || !file.Flush()) ok = false;
+    }
+  };
+  std::vector<std::future<void>> flushers;
+  for (int i = 0; i < 8 && static_cast<std::size_t>(i) < files.size(); ++i)
+    flushers.push_back(std::async(std::launch::async, flush));
+  for (auto& f : flushers) f.get();
+  return ok;
 }
 
 // Removes the folders under `root` that hold nothing, and `root` itself when it is empty.
@@ -344,7 +365,6 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
   constexpr std::size_t kBatchFiles = 512;
   constexpr int64_t kBatchBytes = 64 << 20;
   const char d = Platform::Folders::PathDelimiter();
-  const bool volumeFlush = Files::CanFlushVolume();
   const std::size_t last = std::min(plan.size(), first + kBatchFiles);
   next = last;
   TAsker asker(&control);
@@ -393,6 +413,7 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
     report.Log("Создана директория \"" + folder + d + "\"");
   };
   int64_t bytes = 0;
+  std::vector<std::string> toFlush;  // the new versions and the copied backups
   for (std::size_t i = first; i < last; ++i) {
     const TPlannedFile& f = plan[i];
     report.FileStarted(f.Source);
@@ -406,19 +427,22 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
       makeFolder(Files::FolderOf(f.Backup));
       TVersion old;
       Step();
-      if (!MakeBackup(f.Target, f.Backup, !volumeFlush, asker, old)) {
+      bool copied = false;
+      if (!MakeBackup(f.Target, f.Backup, old, copied)) {
         report.Log("Ошибка создания резервной копии \"" + f.Relative + "\"");
         failed(i);  // without its old version in the backup a file is never replaced
         continue;
       }
+      if (copied) toFlush.push_back(f.Backup);
       FJournal.Add({"backup", {f.Target, f.Backup, std::to_string(old.Size), old.Sha256}});
       report.Log("Файл \"" + f.Relative + "\" сохранен в бэкапе.");
     }
     makeFolder(Files::FolderOf(f.Target));
     TVersion version;
-    switch (CopyHashing(f.Source, temp(i), !volumeFlush, &report, asker, version)) {
+    switch (CopyHashing(f.Source, temp(i), false, &report, asker, version)) {
       case TCopy::Done:
         Files::GrantEveryoneModifyAccess(temp(i));
+        toFlush.push_back(temp(i));
         written.push_back({i, existed, version});
         bytes += version.Size;
         break;
@@ -449,7 +473,7 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
     FJournal.Add({w.Existed ? "replace" : "add",
                   {plan[w.Index].Target, temp(w.Index), std::to_string(w.Version.Size), w.Version.Sha256}});
   Step();
-  if ((volumeFlush && !asker.Wait([&] { return Files::FlushVolume(FJournal.Path()); })) ||
+  if (!asker.Wait([&] { return FlushFiles(toFlush, FJournal.Path()); }) ||
       !asker.Wait([this] { return FJournal.Commit(true); })) {
     report.Failure(LastErrorText());
     for (const auto& w : written) {
