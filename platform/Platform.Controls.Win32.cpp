@@ -154,10 +154,12 @@ public:
       SetWindowTextW(FHwnd, L"");
       FCount = 0;
     }
-    for (; FCount < lines.size(); ++FCount) {
-      std::wstring line = (FCount ? L"\r\n" : L"") + Wide(lines[FCount]);
+    // The new lines go in with one replacement, however many there are.
+    std::wstring added;
+    for (; FCount < lines.size(); ++FCount) added += (FCount ? L"\r\n" : L"") + Wide(lines[FCount]);
+    if (!added.empty()) {
       SendMessageW(FHwnd, EM_SETSEL, static_cast<WPARAM>(-1), -1);
-      SendMessageW(FHwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+      SendMessageW(FHwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
     }
     // The caret goes to the start of the last line, so that the view shows the beginnings
     // of the lines rather than following the end of the longest one.

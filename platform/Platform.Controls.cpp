@@ -89,6 +89,12 @@ void TRichEdit::AddLine(const std::string& line) {
   Changed();
 }
 
+void TRichEdit::AddLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  FLines.insert(FLines.end(), lines.begin(), lines.end());
+  Changed();
+}
+
 void TRichEdit::Clear() {
   FLines.clear();
   Changed();

@@ -139,6 +139,8 @@ public:
   bool IsWindowed() const override { return true; }
   const std::vector<std::string>& Lines() const { return FLines; }
   void AddLine(const std::string& line);
+  // Many lines at once: the window shows them in one step.
+  void AddLines(const std::vector<std::string>& lines);
   void Clear();
 
 private:

@@ -1,6 +1,7 @@
 #include "dlgEasySetup.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string_view>
 
@@ -416,26 +417,50 @@ using Update::Transaction::TNotRestored;
 using Update::Transaction::TPlannedFile;
 using Update::Transaction::TUpdateTransaction;
 
-// The window's side of a run: the engine's log lines and progress go to the page; while it
-// copies, the window processes its messages whenever the engine asks whether to go on.
+// The window's side of a run. The engine asks whether to go on after each file and every
+// few milliseconds within a large one; the window takes those moments to show the log lines
+// and the progress gathered since, and to process its pending messages, at most every
+// MessageInterval milliseconds.
 class TfrmEasySetup::TRunDriver : public Update::Transaction::IUpdateReport, public Update::Transaction::IUpdateControl {
 public:
   explicit TRunDriver(TfrmEasySetup& form) : F(form) {}
-  void Log(const std::string& line) override { F.Log(line); }
-  void FileProgress(int percent) override { F.pbCurrentProgress.SetPosition(percent); }
-  void Failure(const std::string& text) override { TApplication::Instance().ShowMessage(text); }
-  void FileStarted(const std::string& source) override {
-    F.lblStatus.SetCaption(source);
-    F.pbCurrentProgress.SetPosition(0);
+  void Log(const std::string& line) override { FLines.push_back(line); }
+  void FileProgress(int percent) override { FPercent = percent; }
+  void Failure(const std::string& text) override {
+    Show();
+    TApplication::Instance().ShowMessage(text);
   }
-  void FileFinished() override { F.pbStatus.SetPosition(F.pbStatus.Position() + 1); }
+  void FileStarted(const std::string& source) override {
+    FSource = source;
+    FPercent = 0;
+  }
+  void FileFinished() override { ++FFinished; }
   bool GoOn() override {
-    TApplication::Instance().ProcessMessages();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FShown >= std::chrono::milliseconds(F.MessageInterval)) {
+      Show();
+      TApplication::Instance().ProcessMessages();
+      FShown = std::chrono::steady_clock::now();
+    }
     return !F.BreakInstall;
+  }
+  // Shows what was gathered.
+  void Show() {
+    F.memStatus.AddLines(FLines);
+    FLines.clear();
+    if (!FSource.empty() && F.lblStatus.Caption() != FSource) F.lblStatus.SetCaption(FSource);
+    if (F.pbCurrentProgress.Position() != FPercent) F.pbCurrentProgress.SetPosition(FPercent);
+    if (FFinished) F.pbStatus.SetPosition(F.pbStatus.Position() + FFinished);
+    FFinished = 0;
   }
 
 private:
   TfrmEasySetup& F;
+  std::vector<std::string> FLines;
+  std::string FSource;
+  int FPercent = 0;
+  int FFinished = 0;
+  std::chrono::steady_clock::time_point FShown{};
 };
 
 void TfrmEasySetup::CopyData() {
@@ -503,6 +528,7 @@ void TfrmEasySetup::CopyData() {
   TRunDriver driver(*this);
   Applying = true;
   const auto result = Run->Apply(plan, driver, driver);
+  driver.Show();
   Applying = false;
   if (BreakInstall || result.Cancelled) return;
   const int failed = result.Count(TFileResult::Failed);

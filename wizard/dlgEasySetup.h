@@ -82,6 +82,8 @@ public:
   // The update run from the copy until the connections page (or its rollback).
   std::unique_ptr<Update::Transaction::TUpdateTransaction> Run;
   bool Applying = false;  // the run is copying; a restore asked meanwhile waits for its end
+  // During the copy, pending messages are processed at most this often (milliseconds).
+  int MessageInterval = 20;
   std::unique_ptr<Rtl::TStringList> ShortCutList;
   bool BreakInstall = false;
   bool StartInstall = false;

@@ -67,6 +67,7 @@ protected:
   // Creates the window once the medium is in place (the settings are read then).
   void Start() {
     W = std::make_unique<TfrmEasySetup>();
+    W->MessageInterval = 0;  // a processing at every question of the engine
     W->FormCreate();
   }
 
