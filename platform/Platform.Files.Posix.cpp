@@ -61,7 +61,7 @@ TFile TFile::Open(const std::string& path, uint16_t mode) {
 }
 
 int64_t TFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
-  if (count > 0 && (count = AllowedRead(count)) == 0) {
+  if (count > 0 && AllowedRead(count) < count) {  // the failure comes with the read that crosses it
     errno = EIO;
     return -1;
   }
@@ -92,7 +92,7 @@ int64_t TFile::Size() const {
 }
 
 int64_t TFile::Read(void* buffer, int64_t count) {
-  if (count > 0 && (count = AllowedRead(count)) == 0) {
+  if (count > 0 && AllowedRead(count) < count) {  // the failure comes with the read that crosses it
     errno = EIO;
     return -1;
   }
@@ -243,6 +243,13 @@ bool SetLastWriteTime(const std::string& path, int64_t fileTime) {
   times[1].tv_sec = static_cast<time_t>((fileTime - kUnixEpochTicks) / 10000000);
   times[1].tv_nsec = static_cast<long>((fileTime - kUnixEpochTicks) % 10000000 * 100);
   return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+TPathKind KindOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return TPathKind::None;
+  if (S_ISDIR(st.st_mode)) return TPathKind::Directory;
+  return (st.st_mode & 0222) == 0 ? TPathKind::ReadOnlyFile : TPathKind::File;
 }
 
 bool CheckNotReadOnly(const std::string& path) {

@@ -50,7 +50,7 @@ TFile TFile::Open(const std::string& path, uint16_t mode) {
 }
 
 int64_t TFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
-  if (count > 0 && (count = AllowedRead(count)) == 0) {
+  if (count > 0 && AllowedRead(count) < count) {  // the failure comes with the read that crosses it
     SetLastError(ERROR_READ_FAULT);
     return -1;
   }
@@ -77,7 +77,7 @@ int64_t TFile::Size() const {
 }
 
 int64_t TFile::Read(void* buffer, int64_t count) {
-  if (count > 0 && (count = AllowedRead(count)) == 0) {
+  if (count > 0 && AllowedRead(count) < count) {  // the failure comes with the read that crosses it
     SetLastError(ERROR_READ_FAULT);
     return -1;
   }
@@ -209,6 +209,13 @@ bool SetLastWriteTime(const std::string& path, int64_t fileTime) {
   BOOL ok = SetFileTime(h, nullptr, nullptr, &ft);
   CloseHandle(h);
   return ok;
+}
+
+TPathKind KindOf(const std::string& path) {
+  const DWORD a = Attributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return TPathKind::None;
+  if (a & FILE_ATTRIBUTE_DIRECTORY) return TPathKind::Directory;
+  return (a & FILE_ATTRIBUTE_READONLY) ? TPathKind::ReadOnlyFile : TPathKind::File;
 }
 
 bool CheckNotReadOnly(const std::string& path) {

@@ -75,6 +75,9 @@ bool RemoveDir(const std::string& path);
 bool ForceDirectories(const std::string& path);
 // The folder part of a path, without its last delimiter ("\\" or "/"); empty when it has none.
 std::string FolderOf(const std::string& path);
+// What a path names, in one look.
+enum class TPathKind { None, File, ReadOnlyFile, Directory };
+TPathKind KindOf(const std::string& path);
 // False, with the system's access-denied error set, when the file is read-only (POSIX: nobody
 // may write it), so that it is left alone as Windows leaves it.
 bool CheckNotReadOnly(const std::string& path);
@@ -111,7 +114,8 @@ public:
   ScopedWriteFailure(const ScopedWriteFailure&) = delete;
   ScopedWriteFailure& operator=(const ScopedWriteFailure&) = delete;
 };
-// For tests: reads fail (as on a damaged disk) once this many more bytes were read.
+// For tests: reads fail (as on a damaged disk) from the one that would pass this many more
+// bytes on.
 class ScopedReadFailure {
 public:
   explicit ScopedReadFailure(int64_t bytesBeforeFailure);

@@ -20,6 +20,37 @@ namespace Update::Transaction {
 namespace Files = Platform::Files;
 using Journal::TRecord;
 
+// Asks the driver to go on at most every 20 ms; a "no" is kept for the rest of the run.
+class TAsker {
+public:
+  explicit TAsker(IUpdateControl* control) : FControl(control) {}
+  // Asks when the time has come (or now); false once the driver said no.
+  bool GoOn(bool now = false) {
+    if (!FControl || FStopped) return !FStopped;
+    const auto t = std::chrono::steady_clock::now();
+    if (now || t - FAsked >= std::chrono::milliseconds(20)) {
+      FAsked = t;
+      FStopped = !FControl->GoOn();
+    }
+    return !FStopped;
+  }
+  bool Due() const { return std::chrono::steady_clock::now() - FAsked >= std::chrono::milliseconds(20); }
+  // Runs a call that may block for long (a flush) on a helper thread and goes on asking
+  // meanwhile, so that the window stays responsive; the call itself is never interrupted.
+  template <class F>
+  bool Wait(F call) {
+    if (!FControl) return call();
+    auto result = std::async(std::launch::async, std::move(call));
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) GoOn();
+    return result.get();
+  }
+
+private:
+  IUpdateControl* FControl;
+  std::chrono::steady_clock::time_point FAsked = std::chrono::steady_clock::now();
+  bool FStopped = false;
+};
+
 namespace {
 
 std::function<void(int)> gStepHook;
@@ -58,43 +89,13 @@ std::optional<TVersion> VersionOf(const std::string& path) {
   Platform::Hash::TSha256 hash;
   auto& buffer = Buffer();
   int64_t size = 0;
-  for (int64_t n; (n = file.Read(buffer.data(), static_cast<int64_t>(buffer.size()))) != 0; size += n) {
+  for (int64_t n = static_cast<int64_t>(buffer.size()); n == static_cast<int64_t>(buffer.size()); size += n) {
+    n = file.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
     if (n < 0) return std::nullopt;
     hash.Update(buffer.data(), static_cast<std::size_t>(n));
-  }
+  }  // a short read is the end
   return TVersion{size, Platform::Hash::ToHex(hash.Final())};
 }
-
-// Asks the driver to go on at most every 20 ms; a "no" is kept for the rest of the run.
-class TAsker {
-public:
-  explicit TAsker(IUpdateControl* control) : FControl(control) {}
-  // Asks when the time has come (or now); false once the driver said no.
-  bool GoOn(bool now = false) {
-    if (!FControl || FStopped) return !FStopped;
-    const auto t = std::chrono::steady_clock::now();
-    if (now || t - FAsked >= std::chrono::milliseconds(20)) {
-      FAsked = t;
-      FStopped = !FControl->GoOn();
-    }
-    return !FStopped;
-  }
-  bool Due() const { return std::chrono::steady_clock::now() - FAsked >= std::chrono::milliseconds(20); }
-  // Runs a call that may block for long (a flush) on a helper thread and goes on asking
-  // meanwhile, so that the window stays responsive; the call itself is never interrupted.
-  template <class F>
-  bool Wait(F call) {
-    if (!FControl) return call();
-    auto result = std::async(std::launch::async, std::move(call));
-    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) GoOn();
-    return result.get();
-  }
-
-private:
-  IUpdateControl* FControl;
-  std::chrono::steady_clock::time_point FAsked = std::chrono::steady_clock::now();
-  bool FStopped = false;
-};
 
 enum class TCopy { Done, Failed, Cancelled };
 
@@ -185,6 +186,7 @@ TCopy CopyHashing(const std::string& source, const std::string& destination, boo
       }
       hash.Update(buffer.data(), static_cast<std::size_t>(n));
       if (!progress(n)) return TCopy::Cancelled;
+      if (n < static_cast<int64_t>(buffer.size())) break;  // a short read is the end
     }
   }
   if (flush && !asker.Wait([&to] { return to.Flush(); })) {
@@ -340,35 +342,70 @@ int TRunResult::Count(TFileResult result) const {
   return static_cast<int>(std::count(Files.begin(), Files.end(), result));
 }
 
+struct TUpdateTransaction::TBatch {
+  struct TWritten {
+    std::size_t Index;
+    bool Existed;
+    TVersion Version;
+  };
+  std::size_t Next = 0;            // the first file of the next batch
+  std::vector<TWritten> Written;   // the new versions beside their targets
+  std::future<bool> Flushed;       // they and the copied backups are on the disk
+};
+
+namespace {
+std::string TempOf(const TPlannedFile& f) { return f.Target + ".zemblo-new"; }
+}  // namespace
+
+// Batches overlap: while the disk takes one batch's files, the next batch is written; then the
+// first is put in place.
 TRunResult TUpdateTransaction::Apply(const std::vector<TPlannedFile>& plan, IUpdateReport& report,
                                      IUpdateControl& control) {
   TRunResult result;
   result.Files.assign(plan.size(), TFileResult::Cancelled);
-  for (std::size_t first = 0; first < plan.size() && !result.Cancelled;) {
-    std::size_t next = first;
-    result.Cancelled = !ApplyBatch(plan, first, next, report, control, result);
-    first = next;
+  TAsker asker(&control);
+  std::unique_ptr<TBatch> pending;
+  std::size_t first = 0;
+  for (;;) {
+    std::unique_ptr<TBatch> batch;
+    if (first < plan.size() && asker.GoOn()) {
+      batch = std::make_unique<TBatch>();
+      if (!PrepareBatch(plan, first, *batch, report, asker, result)) {
+        // Stopped during a copy: nothing of the unfinished batches reaches its place.
+        if (pending) {
+          pending->Flushed.wait();
+          for (const auto& w : pending->Written) Files::RemoveFile(TempOf(plan[w.Index]));
+        }
+        FJournal.Commit(true);
+        result.Cancelled = true;
+        return result;
+      }
+      first = batch->Next;
+    }
+    if (pending) CompleteBatch(plan, *pending, report, asker, result);
+    if (!batch) break;
+    pending = std::move(batch);
   }
+  result.Cancelled = first < plan.size();
   return result;
 }
 
 // A batch goes in four steps, each ahead in the journal of what it changes:
 //  1. the journal names the client folders to be made and the new versions' temporary files;
-//  2. each replaced file gets its backup, each new version is written beside its target;
-//  3. the disk gets all of it (one volume flush where the platform has one), then the journal
-//     gets the backups, the replacements and the additions with their sizes and hashes;
+//  2. each replaced file gets its backup, each new version is written beside its target, and
+//     the disk starts taking them (one volume flush where the platform has one);
+//  3. once they are on the disk, the journal gets the replacements and the additions with the
+//     new versions' sizes and hashes;
 //  4. each new version is moved over its target in one step.
-// A batch holds up to 512 files and ends after the file that brings it past 64 MiB; `next`
-// tells where the next one begins.
-bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::size_t first, std::size_t& next,
-                                    IUpdateReport& report, IUpdateControl& control, TRunResult& result) {
+// A batch holds up to 512 files and ends after the file that brings it past 64 MiB. Steps 1
+// and 2 are PrepareBatch (false when the driver stopped the run), 3 and 4 CompleteBatch.
+bool TUpdateTransaction::PrepareBatch(const std::vector<TPlannedFile>& plan, std::size_t first, TBatch& batch,
+                                      IUpdateReport& report, TAsker& asker, TRunResult& result) {
   constexpr std::size_t kBatchFiles = 512;
   constexpr int64_t kBatchBytes = 64 << 20;
   const char d = Platform::Folders::PathDelimiter();
   const std::size_t last = std::min(plan.size(), first + kBatchFiles);
-  next = last;
-  TAsker asker(&control);
-  auto temp = [&](std::size_t i) { return plan[i].Target + ".zemblo-new"; };
+  batch.Next = last;
   auto failed = [&](std::size_t i) {
     report.Log("Ошибка обновления файла: \"" + plan[i].Relative + "\"");
     result.Files[i] = TFileResult::Failed;
@@ -390,22 +427,17 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
         outermost = Files::FolderOf(outermost);
       if (announced.insert(outermost).second) FJournal.Add({"folder", {outermost}});
     }
-    FJournal.Add({"new", {temp(i)}});
+    FJournal.Add({"new", {TempOf(plan[i])}});
   }
   Step();
   if (!asker.Wait([this] { return FJournal.Commit(true); })) {
     report.Failure(LastErrorText());
     for (std::size_t i = first; i < last; ++i) failed(i);
+    batch.Flushed = std::async(std::launch::deferred, [] { return true; });
     return asker.GoOn();
   }
 
   // 2. Backups and new versions.
-  struct TWritten {
-    std::size_t Index;
-    bool Existed;
-    TVersion Version;
-  };
-  std::vector<TWritten> written;
   auto makeFolder = [&](const std::string& folder) {
     if (folderExists(folder)) return;
     Files::ForceDirectories(folder);
@@ -417,8 +449,9 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
   for (std::size_t i = first; i < last; ++i) {
     const TPlannedFile& f = plan[i];
     report.FileStarted(f.Source);
-    const bool existed = Files::FileExists(f.Target);
-    if (existed && !Files::CheckNotReadOnly(f.Target)) {
+    const auto kind = Files::KindOf(f.Target);
+    const bool existed = kind == Files::TPathKind::File || kind == Files::TPathKind::ReadOnlyFile;
+    if (kind == Files::TPathKind::ReadOnlyFile && !Files::CheckNotReadOnly(f.Target)) {
       report.Failure("Step: 2 - " + LastErrorText());
       failed(i);
       continue;
@@ -439,57 +472,68 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
     }
     makeFolder(Files::FolderOf(f.Target));
     TVersion version;
-    switch (CopyHashing(f.Source, temp(i), false, &report, asker, version)) {
+    switch (CopyHashing(f.Source, TempOf(f), false, &report, asker, version)) {
       case TCopy::Done:
-        Files::GrantEveryoneModifyAccess(temp(i));
-        toFlush.push_back(temp(i));
-        written.push_back({i, existed, version});
+        Files::GrantEveryoneModifyAccess(TempOf(f));
+        toFlush.push_back(TempOf(f));
+        batch.Written.push_back({i, existed, version});
         bytes += version.Size;
         break;
       case TCopy::Cancelled:
         // The backups made stay journaled; the new versions go.
-        Files::RemoveFile(temp(i));
+        Files::RemoveFile(TempOf(f));
         report.Log("Ошибка обновления файла: \"" + f.Relative + "\"");
-        for (const auto& w : written) Files::RemoveFile(temp(w.Index));
+        for (const auto& w : batch.Written) Files::RemoveFile(TempOf(plan[w.Index]));
         FJournal.Commit(true);
         return false;
       case TCopy::Failed:
-        Files::RemoveFile(temp(i));
+        Files::RemoveFile(TempOf(f));
         failed(i);
         break;
     }
     if (bytes >= kBatchBytes) {
-      next = i + 1;
+      batch.Next = i + 1;
       break;
     }
   }
+  FJournal.Commit(false);  // the backups' records: the rollback finds them also if the run stops here
+  const std::string onVolume = FJournal.Path();
+  batch.Flushed = std::async(std::launch::async, [toFlush = std::move(toFlush), onVolume] {
+    return toFlush.empty() || FlushFiles(toFlush, onVolume);
+  });
+  return true;
+}
 
+void TUpdateTransaction::CompleteBatch(const std::vector<TPlannedFile>& plan, TBatch& batch, IUpdateReport& report,
+                                       TAsker& asker, TRunResult& result) {
+  auto failed = [&](std::size_t i) {
+    report.Log("Ошибка обновления файла: \"" + plan[i].Relative + "\"");
+    result.Files[i] = TFileResult::Failed;
+    report.FileFinished();
+  };
   // 3. Everything on the disk, then the journal says what is about to be replaced or added.
-  if (written.empty()) {
-    FJournal.Commit(false);  // backups of files that failed: the rollback removes them
-    return asker.GoOn();
-  }
-  for (const auto& w : written)
+  const bool flushed = asker.Wait([&batch] { return batch.Flushed.get(); });
+  if (batch.Written.empty()) return;
+  for (const auto& w : batch.Written)
     FJournal.Add({w.Existed ? "replace" : "add",
-                  {plan[w.Index].Target, temp(w.Index), std::to_string(w.Version.Size), w.Version.Sha256}});
+                  {plan[w.Index].Target, TempOf(plan[w.Index]), std::to_string(w.Version.Size), w.Version.Sha256}});
   Step();
-  if (!asker.Wait([&] { return FlushFiles(toFlush, FJournal.Path()); }) ||
-      !asker.Wait([this] { return FJournal.Commit(true); })) {
+  if (!flushed || !asker.Wait([this] { return FJournal.Commit(true); })) {
     report.Failure(LastErrorText());
-    for (const auto& w : written) {
-      Files::RemoveFile(temp(w.Index));
+    for (const auto& w : batch.Written) {
+      Files::RemoveFile(TempOf(plan[w.Index]));
       failed(w.Index);
     }
-    return asker.GoOn();
+    return;
   }
 
   // 4. Into place.
-  for (const auto& w : written) {
+  for (const auto& w : batch.Written) {
     const TPlannedFile& f = plan[w.Index];
     Step();
-    if (!Files::MoveReplacing(temp(w.Index), f.Target)) {
+    if (!Files::MoveReplacing(TempOf(f), f.Target)) {
       report.Failure(LastErrorText());
-      Files::RemoveFile(temp(w.Index));
+      Files::RemoveFile(TempOf(f));
       failed(w.Index);
       continue;
     }
@@ -498,7 +542,6 @@ bool TUpdateTransaction::ApplyBatch(const std::vector<TPlannedFile>& plan, std::
     report.FileFinished();
     asker.GoOn();
   }
-  return asker.GoOn();
 }
 
 bool TUpdateTransaction::KeepSettingsFile(const std::string& file, const std::string& copy) {

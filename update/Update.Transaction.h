@@ -64,6 +64,8 @@ struct TNotRestored {
   std::string Backup;  // empty for an added file that was changed since
 };
 
+class TAsker;
+
 class TUpdateTransaction {
 public:
   // Starts a run whose journal is written to `journalFile`; a rollback removes the folders
@@ -97,8 +99,11 @@ public:
   void Discard();
 
 private:
-  bool ApplyBatch(const std::vector<TPlannedFile>& plan, std::size_t first, std::size_t& next, IUpdateReport& report,
-                  IUpdateControl& control, TRunResult& result);
+  struct TBatch;
+  bool PrepareBatch(const std::vector<TPlannedFile>& plan, std::size_t first, TBatch& batch, IUpdateReport& report,
+                    TAsker& asker, TRunResult& result);
+  void CompleteBatch(const std::vector<TPlannedFile>& plan, TBatch& batch, IUpdateReport& report, TAsker& asker,
+                     TRunResult& result);
 
   Journal::TJournalWriter FJournal;
   std::vector<std::string> FBackupRoots;

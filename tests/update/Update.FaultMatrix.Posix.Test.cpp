@@ -15,6 +15,7 @@
 
 using namespace Update::Transaction;
 using namespace TestSupport;
+using TestSupport::Join;
 
 TEST(FaultMatrix, ARunThatDiesAtAnyStepIsRolledBackAtTheNextStart) {
   int completedAt = 0;
@@ -59,6 +60,60 @@ TEST(FaultMatrix, ARunThatDiesAtAnyStepIsRolledBackAtTheNextStart) {
   // backup; the flush and the journal naming the replacements and additions; each move;
   // "done"; then the run ends.
   EXPECT_EQ(completedAt, 1 + 1 + 2 + 1 + 4 + 1 + 1);
+}
+
+// The same with 600 files, two batches that overlap (the second is written while the first
+// goes to the disk), at a sample of the steps.
+TEST(FaultMatrix, ARunOfTwoBatchesThatDiesAtSampledStepsIsRolledBack) {
+  TTempDir dir;
+  const std::string package = Join(dir.Path(), "package"), client = Join(dir.Path(), "client");
+  const std::string backup = Join(client, "ExpressBackup/run"), journal = Join(client, "ExpressBackup/run.journal");
+  std::vector<TPlannedFile> plan;
+  for (int i = 0; i < 600; ++i) {
+    const std::string r = "f" + std::to_string(i / 100) + "/" + std::to_string(i) + ".bin";
+    WriteFile(Join(package, r), "new " + std::to_string(i));
+    if (i % 2) WriteFile(Join(client, r), "old " + std::to_string(i));
+    plan.push_back({r, Join(package, r), Join(client, r), Join(backup, r)});
+  }
+  const auto before = TUpdateFixture::Tree(client);
+  int completedAt = 0, killed = 0;
+  for (int step = 1; step < 5000 && !completedAt; step += step < 4 ? 1 : 97) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ScopedStepHook hook([step](int at) {
+        if (at == step) _exit(0);
+      });
+      TUpdateTransaction run(journal, {backup});
+      TRecordingReport report;
+      TCountingControl control;
+      if (run.Apply(plan, report, control).Count(TFileResult::Failed)) _exit(2);
+      run.Finish();
+      _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "step " << step;
+    ASSERT_NE(WEXITSTATUS(status), 2) << "step " << step;
+    auto now = TUpdateFixture::Tree(client);
+    for (const auto& f : plan) {
+      const std::string r = f.Relative;
+      const bool old = before.count(r) ? now.count(r) && now[r] == before.at(r) : !now.count(r);
+      ASSERT_TRUE(old || (now.count(r) && now[r] == ReadFile(f.Source))) << r << " at step " << step;
+    }
+    if (WEXITSTATUS(status) == 3) {
+      completedAt = step;
+      continue;
+    }
+    ++killed;
+    const auto unfinished = TUpdateTransaction::FindUnfinished({Join(client, "ExpressBackup")});
+    ASSERT_EQ(unfinished.size(), 1u) << "step " << step;
+    EXPECT_TRUE(TUpdateTransaction::Recover(unfinished[0]).empty()) << "step " << step;
+    ASSERT_EQ(TUpdateFixture::Tree(client), before) << "step " << step;
+    RemoveTree(Join(client, "ExpressBackup"));
+  }
+  EXPECT_GT(completedAt, 0);
+  EXPECT_GE(killed, 10);
 }
 
 // Sizes are 64-bit everywhere: a client file of 4 GiB and 5 bytes (sparse, so the test writes

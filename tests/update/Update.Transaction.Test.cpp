@@ -90,7 +90,7 @@ TEST_F(Transaction, ACancelOrAFailedCopyLeavesTheTargetAsItWas) {
 // version, every file is at all times its old or its new version, and the rollback leaves the
 // client (its settings file included) byte for byte as before.
 TEST(Faults, EachLeavesEveryFileWholeAndTheRollbackRestoresAll) {
-  const std::string big(200000, 'n');
+  const std::string big(3 << 20, 'n');  // blocks of 1 MiB
   struct Case {
     const char* Name;
     bool BigOld, BigNew, WindowsOnly;
@@ -108,7 +108,7 @@ TEST(Faults, EachLeavesEveryFileWholeAndTheRollbackRestoresAll) {
       {"disk full during a new version", false, true, false,
        [](TUpdateFixture&) { return std::make_shared<Files::ScopedWriteFailure>(100000); }},
       {"a package file that cannot be read half-way", false, true, false,
-       [](TUpdateFixture&) { return std::make_shared<Files::ScopedReadFailure>(100000); }},
+       [](TUpdateFixture&) { return std::make_shared<Files::ScopedReadFailure>(3 << 19); }},
       {"a read-only target", false, false, false,
        [](TUpdateFixture& f) {
          const std::string target = f.Join(f.Client(), "Data/base.tkd5");
