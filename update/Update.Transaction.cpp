@@ -148,9 +148,19 @@ TCopy CopyHashing(const std::string& source, const std::string& destination, boo
       return true;
     };
     std::future<bool> hashing;
-    auto hashed = [&] { return !hashing.valid() || hashing.get(); };
+    auto hashed = [&] {
+      if (!hashing.valid()) return true;
+      while (hashing.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) asker.GoOn();
+      return hashing.get();
+    };
     for (;;) {
-      const int64_t n = from.CopyTo(to, kChunk);
+      // A chunk, however much the system copies per call.
+      int64_t n = 0;
+      for (int64_t m; n < kChunk && (m = from.CopyTo(to, kChunk - n)) != 0; n += m)
+        if (m < 0) {
+          n = -1;
+          break;
+        }
       if (n < 0) {
         hashed();
         if (report) report->Failure("Ошибка при записи:\r\n" + LastErrorText());
@@ -527,13 +537,26 @@ void TUpdateTransaction::CompleteBatch(const std::vector<TPlannedFile>& plan, TB
     return;
   }
 
-  // 4. Into place.
-  for (const auto& w : batch.Written) {
+  // 4. Into place. The moves run on a helper thread (a move that writes through may wait for
+  // the disk); the window hears of them afterwards.
+  std::vector<std::string> errors(batch.Written.size());
+  asker.Wait([&] {
+    for (std::size_t k = 0; k < batch.Written.size(); ++k) {
+      const TPlannedFile& f = plan[batch.Written[k].Index];
+      Step();
+      if (!Files::MoveReplacing(TempOf(f), f.Target)) {
+        errors[k] = LastErrorText();
+        if (errors[k].empty()) errors[k] = "?";
+        Files::RemoveFile(TempOf(f));
+      }
+    }
+    return true;
+  });
+  for (std::size_t k = 0; k < batch.Written.size(); ++k) {
+    const auto& w = batch.Written[k];
     const TPlannedFile& f = plan[w.Index];
-    Step();
-    if (!Files::MoveReplacing(TempOf(f), f.Target)) {
-      report.Failure(LastErrorText());
-      Files::RemoveFile(TempOf(f));
+    if (!errors[k].empty()) {
+      report.Failure(errors[k]);
       failed(w.Index);
       continue;
     }
