@@ -64,25 +64,23 @@ ScopedNoHardLinks::ScopedNoHardLinks() { gNoHardLinks = true; }
 ScopedNoHardLinks::~ScopedNoHardLinks() { gNoHardLinks = false; }
 bool HardLinksAllowed() { return !gNoHardLinks; }
 
-int64_t AllowedRead(int64_t count) {
-  int64_t budget = gReadBudget.load();
+namespace {
+// Takes up to `count` from a test's byte budget (-1: none set, everything is allowed).
+int64_t TakeFromBudget(std::atomic<int64_t>& budgetLeft, int64_t count) {
+  int64_t budget = budgetLeft.load();
   while (budget >= 0) {
     int64_t allowed = count < budget ? count : budget;
-    if (gReadBudget.compare_exchange_weak(budget, budget - allowed)) return allowed;
+    if (budgetLeft.compare_exchange_weak(budget, budget - allowed)) return allowed;
   }
   return count;
 }
+}  // namespace
+
+int64_t AllowedRead(int64_t count) { return TakeFromBudget(gReadBudget, count); }
 
 bool FailureSet() { return gWriteBudget.load() >= 0 || gReadBudget.load() >= 0; }
 
-int64_t AllowedWrite(int64_t count) {
-  int64_t budget = gWriteBudget.load();
-  while (budget >= 0) {
-    int64_t allowed = count < budget ? count : budget;
-    if (gWriteBudget.compare_exchange_weak(budget, budget - allowed)) return allowed;
-  }
-  return count;
-}
+int64_t AllowedWrite(int64_t count) { return TakeFromBudget(gWriteBudget, count); }
 
 bool ForceDirectories(const std::string& path) {
   if (path.empty() || DirectoryExists(path)) return !path.empty();

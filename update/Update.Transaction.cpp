@@ -252,6 +252,15 @@ bool FlushFiles(const std::vector<std::string>& files, const std::string& onVolu
   return ok;
 }
 
+// The outermost level of `folder` that does not exist yet (what making it creates first);
+// empty when it exists.
+template <class Exists>
+std::string OutermostMissingFolder(std::string folder, Exists&& exists) {
+  if (folder.empty() || exists(folder)) return {};
+  while (!Files::FolderOf(folder).empty() && !exists(Files::FolderOf(folder))) folder = Files::FolderOf(folder);
+  return folder;
+}
+
 // Removes the folders under `root` that hold nothing, and `root` itself when it is empty.
 void RemoveEmptyFolders(std::string root) {
   // A long path (\\?\ on Windows) takes no doubled delimiter.
@@ -365,6 +374,12 @@ struct TUpdateTransaction::TBatch {
 
 namespace {
 std::string TempOf(const TPlannedFile& f) { return f.Target + ".zemblo-new"; }
+
+void FileFailed(const TPlannedFile& f, IUpdateReport& report, TFileResult& result) {
+  report.Log("Ошибка обновления файла: \"" + f.Relative + "\"");
+  result = TFileResult::Failed;
+  report.FileFinished();
+}
 }  // namespace
 
 // Batches overlap: while the disk takes one batch's files, the next batch is written; then the
@@ -416,11 +431,7 @@ bool TUpdateTransaction::PrepareBatch(const std::vector<TPlannedFile>& plan, std
   const char d = Platform::Folders::PathDelimiter();
   const std::size_t last = std::min(plan.size(), first + kBatchFiles);
   batch.Next = last;
-  auto failed = [&](std::size_t i) {
-    report.Log("Ошибка обновления файла: \"" + plan[i].Relative + "\"");
-    result.Files[i] = TFileResult::Failed;
-    report.FileFinished();
-  };
+  auto failed = [&](std::size_t i) { FileFailed(plan[i], report, result.Files[i]); };
   auto folderExists = [this](const std::string& folder) {
     if (FFolders.count(folder)) return true;
     if (!Files::DirectoryExists(folder)) return false;
@@ -431,12 +442,8 @@ bool TUpdateTransaction::PrepareBatch(const std::vector<TPlannedFile>& plan, std
   // 1. Folders (their outermost new level, so that undoing the run takes them away) and temps.
   std::set<std::string> announced;
   for (std::size_t i = first; i < last; ++i) {
-    std::string outermost = Files::FolderOf(plan[i].Target);
-    if (!folderExists(outermost)) {
-      while (!Files::FolderOf(outermost).empty() && !folderExists(Files::FolderOf(outermost)))
-        outermost = Files::FolderOf(outermost);
-      if (announced.insert(outermost).second) FJournal.Add({"folder", {outermost}});
-    }
+    const std::string outermost = OutermostMissingFolder(Files::FolderOf(plan[i].Target), folderExists);
+    if (!outermost.empty() && announced.insert(outermost).second) FJournal.Add({"folder", {outermost}});
     FJournal.Add({"new", {TempOf(plan[i])}});
   }
   Step();
@@ -516,11 +523,7 @@ bool TUpdateTransaction::PrepareBatch(const std::vector<TPlannedFile>& plan, std
 
 void TUpdateTransaction::CompleteBatch(const std::vector<TPlannedFile>& plan, TBatch& batch, IUpdateReport& report,
                                        TAsker& asker, TRunResult& result) {
-  auto failed = [&](std::size_t i) {
-    report.Log("Ошибка обновления файла: \"" + plan[i].Relative + "\"");
-    result.Files[i] = TFileResult::Failed;
-    report.FileFinished();
-  };
+  auto failed = [&](std::size_t i) { FileFailed(plan[i], report, result.Files[i]); };
   // 3. Everything on the disk, then the journal says what is about to be replaced or added.
   const bool flushed = asker.Wait([&batch] { return batch.Flushed.get(); });
   if (batch.Written.empty()) return;
@@ -570,12 +573,8 @@ void TUpdateTransaction::CompleteBatch(const std::vector<TPlannedFile>& plan, TB
 bool TUpdateTransaction::KeepSettingsFile(const std::string& file, const std::string& copy) {
   const bool existed = Files::FileExists(file);
   // A settings folder the change will make goes with the rollback too.
-  std::string outermost = Files::FolderOf(file);
-  if (!outermost.empty() && !Files::DirectoryExists(outermost)) {
-    while (!Files::FolderOf(outermost).empty() && !Files::DirectoryExists(Files::FolderOf(outermost)))
-      outermost = Files::FolderOf(outermost);
-    FJournal.Add({"folder", {outermost}});
-  }
+  const std::string outermost = OutermostMissingFolder(Files::FolderOf(file), Files::DirectoryExists);
+  if (!outermost.empty()) FJournal.Add({"folder", {outermost}});
   if (existed) {
     Files::ForceDirectories(Files::FolderOf(copy));
     TVersion version;

@@ -70,6 +70,14 @@ public:
     }
     return files;
   }
+  // The file `r` of a tree is its old version (`before`'s, or absent when it had none) or the
+  // package's new one, complete.
+  static bool OldOrNew(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& now,
+                       const std::string& r, const std::string& newVersion) {
+    auto was = before.find(r), is = now.find(r);
+    const bool old = was != before.end() ? is != now.end() && is->second == was->second : is == now.end();
+    return old || (is != now.end() && is->second == newVersion);
+  }
   // The tree after a complete update.
   std::map<std::string, std::string> NewTree(std::map<std::string, std::string> tree) const {
     for (const char* r : kFiles) tree[r] = ReadFile(Package(r));

@@ -41,10 +41,8 @@ TEST(FaultMatrix, ARunThatDiesAtAnyStepIsRolledBackAtTheNextStart) {
     ASSERT_NE(WEXITSTATUS(status), 2) << "step " << step;
     // Each file the package names is its old version or its new one, complete.
     auto now = f.Tree(f.Client());
-    for (const char* r : TUpdateFixture::kFiles) {
-      const bool old = before.count(r) ? now.count(r) && now[r] == before.at(r) : !now.count(r);
-      EXPECT_TRUE(old || (now.count(r) && now[r] == ReadFile(f.Package(r)))) << r << " at step " << step;
-    }
+    for (const char* r : TUpdateFixture::kFiles)
+      EXPECT_TRUE(TUpdateFixture::OldOrNew(before, now, r, ReadFile(f.Package(r)))) << r << " at step " << step;
     const auto unfinished = TUpdateTransaction::FindUnfinished({f.Join(f.Client(), "ExpressBackup")});
     if (WEXITSTATUS(status) == 3) {
       completedAt = step;
@@ -96,11 +94,8 @@ TEST(FaultMatrix, ARunOfTwoBatchesThatDiesAtSampledStepsIsRolledBack) {
     ASSERT_TRUE(WIFEXITED(status)) << "step " << step;
     ASSERT_NE(WEXITSTATUS(status), 2) << "step " << step;
     auto now = TUpdateFixture::Tree(client);
-    for (const auto& f : plan) {
-      const std::string r = f.Relative;
-      const bool old = before.count(r) ? now.count(r) && now[r] == before.at(r) : !now.count(r);
-      ASSERT_TRUE(old || (now.count(r) && now[r] == ReadFile(f.Source))) << r << " at step " << step;
-    }
+    for (const auto& f : plan)
+      ASSERT_TRUE(TUpdateFixture::OldOrNew(before, now, f.Relative, ReadFile(f.Source))) << f.Relative << " at step " << step;
     if (WEXITSTATUS(status) == 3) {
       completedAt = step;
       continue;

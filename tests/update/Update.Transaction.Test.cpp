@@ -140,10 +140,8 @@ TEST(Faults, EachLeavesEveryFileWholeAndTheRollbackRestoresAll) {
     EXPECT_EQ(results.at(0), TFileResult::Failed) << c.Name;
     auto now = f.Tree(f.Client());
     EXPECT_EQ(now["Data/base.tkd5"], before.at("Data/base.tkd5")) << c.Name;
-    for (const char* r : TUpdateFixture::kFiles) {
-      const bool old = before.count(r) ? now.count(r) && now[r] == before.at(r) : !now.count(r);
-      EXPECT_TRUE(old || (now.count(r) && now[r] == ReadFile(f.Package(r)))) << c.Name << ": " << r;
-    }
+    for (const char* r : TUpdateFixture::kFiles)
+      EXPECT_TRUE(TUpdateFixture::OldOrNew(before, now, r, ReadFile(f.Package(r)))) << c.Name << ": " << r;
     EXPECT_TRUE(run.Rollback().empty()) << c.Name;
     EXPECT_EQ(f.Tree(f.Client()), before) << c.Name;
     EXPECT_EQ(ReadFile(f.Settings()), settings) << c.Name;
