@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/Platform.Errors.h"
@@ -37,12 +38,18 @@ public:
   bool Due() const { return std::chrono::steady_clock::now() - FAsked >= std::chrono::milliseconds(20); }
   // Runs a call that may block for long (a flush) on a helper thread and goes on asking
   // meanwhile, so that the window stays responsive; the call itself is never interrupted.
+  // A failed call's error code is brought back to this thread.
   template <class F>
   bool Wait(F call) {
     if (!FControl) return call();
-    auto result = std::async(std::launch::async, std::move(call));
+    auto result = std::async(std::launch::async, [&call] {
+      const bool ok = call();
+      return std::pair(ok, ok ? 0u : Platform::Errors::LastErrorCode());
+    });
     while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) GoOn();
-    return result.get();
+    const auto [ok, error] = result.get();
+    if (!ok) Platform::Errors::SetLastErrorCode(error);
+    return ok;
   }
 
 private:
@@ -103,7 +110,89 @@ enum class TCopy { Done, Failed, Cancelled };
 constexpr int64_t kKernelCopyFrom = 4 << 20;
 constexpr int64_t kChunk = 8 << 20;
 
-// Copies in blocks of 1 MiB, hashing on the way. The copy is flushed unless `flush` is false
+// A large file: the system copies it on a helper thread (in the kernel where it can) and makes
+// the disk take it as it goes (a flush per 128 MiB), while a second thread hashes what was
+// written, following the copy from the start; the copy, the hash and the disk's writing
+// overlap, so little is left for the final flush. This thread only watches them, telling the
+// driver the progress and asking it, so that no blocking call keeps the window waiting.
+TCopy CopyLarge(Files::TFile& from, Files::TFile& to, const std::string& destination, int64_t size,
+                IUpdateReport* report, TAsker& asker, Platform::Hash::TSha256& hash, int64_t& done) {
+  Files::TFile written = Files::TFile::Open(destination, Files::fmOpenRead | Files::fmShareDenyNone);
+  if (!written.IsOpen()) {
+    if (report) report->Failure("Step: 2 - " + LastErrorText());
+    return TCopy::Failed;
+  }
+  std::atomic<int64_t> copied{0}, hashed{0};
+  std::atomic<bool> copyEnded{false}, stop{false};
+  std::string copyError, hashError;  // each set by its own thread (an error code is per thread)
+  auto copying = std::async(std::launch::async, [&] {
+    constexpr int64_t kWriteback = 32 << 20, kFlushEvery = 128 << 20;
+    int64_t at = 0, flushedUpTo = 0;
+    std::future<std::string> flushing;  // the error of a flush, taken where it ran
+    auto flush = [&to] { return to.Flush() ? std::string() : LastErrorText(); };
+    while (!stop) {
+      const int64_t n = from.CopyTo(to, kChunk);
+      if (n == 0) break;
+      if (n < 0) {
+        copyError = "Ошибка при записи:\r\n" + LastErrorText();
+        break;
+      }
+      at += n;
+      copied = at;
+      if (at / kWriteback != (at - n) / kWriteback) to.StartWriteback(at - at % kWriteback - kWriteback, kWriteback);
+      // Another flush once enough is written and the previous one is over.
+      if (at - flushedUpTo >= kFlushEvery &&
+          (!flushing.valid() || flushing.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+        if (flushing.valid()) {
+          if (std::string error = flushing.get(); !error.empty()) {
+            copyError = "Ошибка при записи:\r\n" + error;
+            break;
+          }
+        }
+        flushedUpTo = at;
+        flushing = std::async(std::launch::async, flush);
+      }
+    }
+    if (flushing.valid())
+      if (std::string error = flushing.get(); !error.empty() && copyError.empty()) copyError = "Ошибка при записи:\r\n" + error;
+    if (!copyError.empty()) stop = true;
+    copyEnded = true;
+  });
+  auto hashing = std::async(std::launch::async, [&] {
+    auto& buffer = Buffer();
+    for (int64_t at = 0; !stop;) {
+      const int64_t until = copied;
+      if (at == until) {
+        if (copyEnded && at == copied) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        continue;
+      }
+      const int64_t n = written.ReadAt(buffer.data(), std::min<int64_t>(until - at, static_cast<int64_t>(buffer.size())), at);
+      if (n <= 0) {
+        hashError = LastErrorText();
+        stop = true;
+        return;
+      }
+      hash.Update(buffer.data(), static_cast<std::size_t>(n));
+      hashed = at += n;
+    }
+  });
+  bool cancelled = false;
+  while (hashing.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    if (asker.Due() && report) report->FileProgress(static_cast<int>(hashed * 100 / size));
+    if (!cancelled && !asker.GoOn()) cancelled = stop = true;
+  }
+  while (copying.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) asker.GoOn();
+  done = copied;
+  if (cancelled) return TCopy::Cancelled;
+  if (!copyError.empty() || !hashError.empty()) {
+    if (report) report->Failure(copyError.empty() ? hashError : copyError);
+    return TCopy::Failed;
+  }
+  return TCopy::Done;
+}
+
+// Copies in blocks of 1 MiB (a large file as above), hashing on the way. The copy is flushed unless `flush` is false
 // (the caller then flushes it with others). The driver is told the progress and asked to go
 // on by time, not per block.
 TCopy CopyHashing(const std::string& source, const std::string& destination, bool flush, IUpdateReport* report,
@@ -121,66 +210,9 @@ TCopy CopyHashing(const std::string& source, const std::string& destination, boo
   }
   Platform::Hash::TSha256 hash;
   int64_t done = 0;
-  auto progress = [&](int64_t n) {
-    // The disk gets a large copy as it is made: the flush at the end then waits for little.
-    constexpr int64_t kWriteback = 32 << 20;
-    if ((done + n) / kWriteback != done / kWriteback) to.StartWriteback(done + n - (done + n) % kWriteback - kWriteback, kWriteback);
-    done += n;
-    if (asker.Due() && report && size > 0) report->FileProgress(static_cast<int>(done * 100 / size));
-    return asker.GoOn();
-  };
   if (size >= kKernelCopyFrom) {
-    // The system copies (in the kernel where it can); a helper thread hashes what was written,
-    // one chunk behind, so that the two run side by side.
-    Files::TFile written = Files::TFile::Open(destination, Files::fmOpenRead | Files::fmShareDenyNone);
-    if (!written.IsOpen()) {
-      if (report) report->Failure("Step: 2 - " + LastErrorText());
-      return TCopy::Failed;
-    }
-    auto hashChunk = [&hash, &written](int64_t at, int64_t length) {
-      auto& buffer = Buffer();
-      for (int64_t end = at + length; at < end;) {
-        const int64_t n = written.ReadAt(buffer.data(), std::min<int64_t>(end - at, static_cast<int64_t>(buffer.size())), at);
-        if (n <= 0) return false;
-        hash.Update(buffer.data(), static_cast<std::size_t>(n));
-        at += n;
-      }
-      return true;
-    };
-    std::future<bool> hashing;
-    auto hashed = [&] {
-      if (!hashing.valid()) return true;
-      while (hashing.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) asker.GoOn();
-      return hashing.get();
-    };
-    for (;;) {
-      // A chunk, however much the system copies per call.
-      int64_t n = 0;
-      for (int64_t m; n < kChunk && (m = from.CopyTo(to, kChunk - n)) != 0; n += m)
-        if (m < 0) {
-          n = -1;
-          break;
-        }
-      if (n < 0) {
-        hashed();
-        if (report) report->Failure("Ошибка при записи:\r\n" + LastErrorText());
-        return TCopy::Failed;
-      }
-      if (n == 0) break;
-      if (!hashed()) {
-        if (report) report->Failure(LastErrorText());
-        return TCopy::Failed;
-      }
-      hashing = std::async(std::launch::async, hashChunk, done, n);
-      if (!progress(n)) {
-        hashed();
-        return TCopy::Cancelled;
-      }
-    }
-    if (!hashed()) {
-      if (report) report->Failure(LastErrorText());
-      return TCopy::Failed;
-    }
+    if (const TCopy result = CopyLarge(from, to, destination, size, report, asker, hash, done); result != TCopy::Done)
+      return result;
   } else {
     auto& buffer = Buffer();
     for (;;) {
@@ -195,7 +227,9 @@ TCopy CopyHashing(const std::string& source, const std::string& destination, boo
         return TCopy::Failed;
       }
       hash.Update(buffer.data(), static_cast<std::size_t>(n));
-      if (!progress(n)) return TCopy::Cancelled;
+      done += n;
+      if (asker.Due() && report && size > 0) report->FileProgress(static_cast<int>(done * 100 / size));
+      if (!asker.GoOn()) return TCopy::Cancelled;
       if (n < static_cast<int64_t>(buffer.size())) break;  // a short read is the end
     }
   }

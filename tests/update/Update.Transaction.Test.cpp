@@ -67,21 +67,23 @@ TEST_F(Transaction, ARollbackPutsTheClientBackByteForByte) {
 }
 
 TEST_F(Transaction, ACancelOrAFailedCopyLeavesTheTargetAsItWas) {
-  WriteFile(Package("Data/base.tkd5"), std::string(100000, 'n'));
   const auto before = Tree(Client());
   TUpdateTransaction run(JournalFile(), {BackupRoot()});
-  Control.Answers = 0;  // "no" at the first question
-  EXPECT_EQ(ApplyOne(run, "Data/base.tkd5"), TFileResult::Cancelled);
-  EXPECT_EQ(Tree(Client()), before);
-  Control.Answers = -1;
-  {
-    Files::ScopedWriteFailure diskFull(1000);  // the disk fills during the new version
-    EXPECT_EQ(ApplyOne(run, "Data/base.tkd5"), TFileResult::Failed);
+  for (const int64_t size : {int64_t{100000}, int64_t{12} << 20}) {  // in blocks; by the system's copy
+    WriteFile(Package("Data/base.tkd5"), std::string(size, 'n'));
+    Control.Answers = 0;  // "no" at the first question
+    EXPECT_EQ(ApplyOne(run, "Data/base.tkd5"), TFileResult::Cancelled) << size;
+    EXPECT_EQ(Tree(Client()), before) << size;
+    Control.Answers = -1;
+    {
+      Files::ScopedWriteFailure diskFull(size / 2);  // the disk fills during the new version
+      EXPECT_EQ(ApplyOne(run, "Data/base.tkd5"), TFileResult::Failed) << size;
+    }
+    EXPECT_EQ(Tree(Client()), before) << size << ": no temporary file is left beside the target either";
+    EXPECT_EQ(Report.Lines.back(), "Ошибка обновления файла: \"Data/base.tkd5\"");
+    ASSERT_FALSE(Report.Failures.empty());
+    EXPECT_EQ(Report.Failures.back().rfind("Ошибка при записи:\r\n", 0), 0u) << Report.Failures.back();
   }
-  EXPECT_EQ(Tree(Client()), before) << "no temporary file is left beside the target either";
-  EXPECT_EQ(Report.Lines.back(), "Ошибка обновления файла: \"Data/base.tkd5\"");
-  ASSERT_FALSE(Report.Failures.empty());
-  EXPECT_EQ(Report.Failures.back().rfind("Ошибка при записи:\r\n", 0), 0u);
   EXPECT_EQ(ApplyOne(run, "Data/missing"), TFileResult::Failed);
   EXPECT_EQ(Report.Failures.back().rfind("Step: 1 - ", 0), 0u);
 }
@@ -90,33 +92,40 @@ TEST_F(Transaction, ACancelOrAFailedCopyLeavesTheTargetAsItWas) {
 // version, every file is at all times its old or its new version, and the rollback leaves the
 // client (its settings file included) byte for byte as before.
 TEST(Faults, EachLeavesEveryFileWholeAndTheRollbackRestoresAll) {
-  const std::string big(3 << 20, 'n');  // blocks of 1 MiB
+  // Sizes: 3 MiB goes in blocks of 1 MiB, 12 MiB through the system's copy on helper threads.
+  constexpr int64_t kBlocks = 3 << 20, kLarge = 12 << 20;
   struct Case {
     const char* Name;
-    bool BigOld, BigNew, WindowsOnly;
+    int64_t OldSize, NewSize;  // 0: the fixture's small file
+    bool WindowsOnly;
     std::function<std::shared_ptr<void>(TUpdateFixture&)> Make;  // the fault, while it is held
   };
+  auto diskFullWithoutLinks = [](TUpdateFixture&) -> std::shared_ptr<void> {
+    struct F {
+      Files::ScopedNoHardLinks links;
+      Files::ScopedWriteFailure full{100000};
+    };
+    return std::make_shared<F>();
+  };
   const Case cases[] = {
-      {"disk full during a backup copy", true, false, false,
-       [](TUpdateFixture&) {
-         struct F {
-           Files::ScopedNoHardLinks links;
-           Files::ScopedWriteFailure full{100000};
-         };
-         return std::make_shared<F>();
-       }},
-      {"disk full during a new version", false, true, false,
+      {"disk full during a backup copy", 200000, 0, false, diskFullWithoutLinks},
+      {"disk full during a large backup copy", kLarge, 0, false, diskFullWithoutLinks},
+      {"disk full during a new version", 0, kBlocks, false,
        [](TUpdateFixture&) { return std::make_shared<Files::ScopedWriteFailure>(100000); }},
-      {"a package file that cannot be read half-way", false, true, false,
-       [](TUpdateFixture&) { return std::make_shared<Files::ScopedReadFailure>(3 << 19); }},
-      {"a read-only target", false, false, false,
+      {"disk full during a large new version", 0, kLarge, false,
+       [](TUpdateFixture&) { return std::make_shared<Files::ScopedWriteFailure>(kLarge / 2); }},
+      {"a package file that cannot be read half-way", 0, kBlocks, false,
+       [](TUpdateFixture&) { return std::make_shared<Files::ScopedReadFailure>(kBlocks / 2); }},
+      {"a large package file that cannot be read half-way", 0, kLarge, false,
+       [](TUpdateFixture&) { return std::make_shared<Files::ScopedReadFailure>(kLarge / 2); }},
+      {"a read-only target", 0, 0, false,
        [](TUpdateFixture& f) {
          const std::string target = f.Join(f.Client(), "Data/base.tkd5");
          Files::SetReadOnly(target, true);
          return std::shared_ptr<void>(nullptr, [target](void*) { Files::SetReadOnly(target, false); });
        }},
       // POSIX has no share modes: nothing holds a file off there.
-      {"a target held open without sharing", false, false, true,
+      {"a target held open without sharing", 0, 0, true,
        [](TUpdateFixture& f) -> std::shared_ptr<void> {
          return std::make_shared<Files::TFile>(
              Files::TFile::Open(f.Join(f.Client(), "Data/base.tkd5"), Files::fmOpenRead | Files::fmShareExclusive));
@@ -125,8 +134,8 @@ TEST(Faults, EachLeavesEveryFileWholeAndTheRollbackRestoresAll) {
   for (const auto& c : cases) {
     if (c.WindowsOnly && !kWindows) continue;
     TUpdateFixture f;
-    if (c.BigOld) WriteFile(f.Join(f.Client(), "Data/base.tkd5"), std::string(200000, 'o'));
-    if (c.BigNew) WriteFile(f.Package("Data/base.tkd5"), big);
+    if (c.OldSize) WriteFile(f.Join(f.Client(), "Data/base.tkd5"), std::string(c.OldSize, 'o'));
+    if (c.NewSize) WriteFile(f.Package("Data/base.tkd5"), std::string(c.NewSize, 'n'));
     const auto before = f.Tree(f.Client());
     const std::string settings = ReadFile(f.Settings());
     TUpdateTransaction run(f.JournalFile(), {f.BackupRoot()});
