@@ -45,5 +45,8 @@ private:
 std::vector<TRecord> ReadJournal(const std::string& path);
 // True when the run's last record says how it ended ("done" or "rolled back").
 bool IsFinished(const std::vector<TRecord>& records);
+// The same for a journal file, reading only its first line and its end (a journal of a large
+// run is megabytes, and every past run's journal is looked at when the wizard starts).
+bool IsFinished(const std::string& path);
 
 }  // namespace Update::Journal

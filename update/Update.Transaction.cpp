@@ -21,17 +21,18 @@ namespace Update::Transaction {
 namespace Files = Platform::Files;
 using Journal::TRecord;
 
-// Asks the driver to go on at most every 20 ms; a "no" is kept for the rest of the run.
+// Asks the driver to go on at most every 20 ms; a "no" is kept for the rest of the run, and
+// the driver is still asked while the run winds down (the window goes on showing itself).
 class TAsker {
 public:
   explicit TAsker(IUpdateControl* control) : FControl(control) {}
   // Asks when the time has come (or now); false once the driver said no.
   bool GoOn(bool now = false) {
-    if (!FControl || FStopped) return !FStopped;
+    if (!FControl) return true;
     const auto t = std::chrono::steady_clock::now();
     if (now || t - FAsked >= std::chrono::milliseconds(20)) {
       FAsked = t;
-      FStopped = !FControl->GoOn();
+      if (!FControl->GoOn()) FStopped = true;
     }
     return !FStopped;
   }
@@ -432,7 +433,7 @@ TRunResult TUpdateTransaction::Apply(const std::vector<TPlannedFile>& plan, IUpd
       if (!PrepareBatch(plan, first, *batch, report, asker, result)) {
         // Stopped during a copy: nothing of the unfinished batches reaches its place.
         if (pending) {
-          pending->Flushed.wait();
+          asker.Wait([&pending] { return pending->Flushed.get(); });
           for (const auto& w : pending->Written) Files::RemoveFile(TempOf(plan[w.Index]));
         }
         FJournal.Commit(true);
@@ -656,7 +657,7 @@ std::vector<std::string> TUpdateTransaction::FindUnfinished(const std::vector<st
   for (const auto& folder : folders)
     for (const auto& entry : Files::FindEntries(folder, "*" + std::string(kJournalExtension))) {
       const std::string path = folder + Platform::Folders::PathDelimiter() + entry.Name;
-      if (!entry.IsDirectory && !Journal::IsFinished(Journal::ReadJournal(path))) found.push_back(path);
+      if (!entry.IsDirectory && !Journal::IsFinished(path)) found.push_back(path);
     }
   std::sort(found.begin(), found.end());
   return found;

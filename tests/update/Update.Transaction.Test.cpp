@@ -158,21 +158,34 @@ TEST(Faults, EachLeavesEveryFileWholeAndTheRollbackRestoresAll) {
 }
 
 TEST(Journal, RecordsReadBackAndACutLastLineIsDropped) {
+  namespace J = Update::Journal;
   TTempDir dir;
   const std::string path = Join(dir.Path(), "run/journal.txt");
-  const Update::Journal::TRecord tricky{"add", {"C:\\Мои\\50% \t\r\nх.txt", "", "12"}};
+  const J::TRecord tricky{"add", {"C:\\Мои\\50% \t\r\nх.txt", "", "12"}};
   {
-    Update::Journal::TJournalWriter journal;
+    J::TJournalWriter journal;
     ASSERT_TRUE(journal.Open(path));
     ASSERT_TRUE(journal.Write({"begin", {}}));
     ASSERT_TRUE(journal.Write(tricky));
   }
-  EXPECT_EQ(Update::Journal::ReadJournal(path), (std::vector<Update::Journal::TRecord>{{"begin", {}}, tricky}));
-  EXPECT_FALSE(Update::Journal::IsFinished(Update::Journal::ReadJournal(path)));
-  WriteFile(path, ReadFile(path) + "done");  // the crash came before the line's end
-  EXPECT_EQ(Update::Journal::ReadJournal(path).size(), 2u);
-  WriteFile(path, ReadFile(path) + "\n");
-  EXPECT_TRUE(Update::Journal::IsFinished(Update::Journal::ReadJournal(path)));
-  WriteFile(path, "not a journal\n");
-  EXPECT_TRUE(Update::Journal::ReadJournal(path).empty());
+  EXPECT_EQ(J::ReadJournal(path), (std::vector<J::TRecord>{{"begin", {}}, tricky}));
+  // Whether the run ended, from the records and from the file's end alone.
+  auto finished = [&](const std::string& text) {
+    WriteFile(path, text);
+    const bool fromRecords = J::IsFinished(J::ReadJournal(path));
+    EXPECT_EQ(J::IsFinished(path), fromRecords) << text.substr(text.size() > 60 ? text.size() - 60 : 0);
+    return fromRecords;
+  };
+  const std::string written = ReadFile(path);
+  EXPECT_FALSE(finished(written));
+  EXPECT_FALSE(finished(written + "done"));  // the crash came before the line's end
+  EXPECT_EQ(J::ReadJournal(path).size(), 2u);
+  EXPECT_TRUE(finished(written + "done\n"));
+  EXPECT_TRUE(finished(written + "done\nrolled back"));  // a later rollback that did not get written
+  EXPECT_TRUE(finished(written + "rolled back\n"));
+  EXPECT_FALSE(finished(written + "done\nadd\t" + std::string(10000, 'x') + "\n"));  // longer than the read tail
+  EXPECT_TRUE(finished(written + "add\t" + std::string(10000, 'x') + "\ndone\n"));
+  EXPECT_FALSE(finished("zemblo-journal 1\n"));
+  EXPECT_FALSE(finished("not a journal\ndone\n"));
+  EXPECT_TRUE(J::ReadJournal(path).empty());
 }
