@@ -396,6 +396,11 @@ public:
     }
   }
 
+  void Show(TForm& form) override {
+    ShowWindow(Hwnd(form), SW_SHOW);
+    UpdateWindow(Hwnd(form));
+  }
+
   void Run(TForm& form) override {
     HWND hwnd = Hwnd(form);
     ShowWindow(hwnd, SW_SHOW);

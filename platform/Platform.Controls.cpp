@@ -255,6 +255,7 @@ class THeadlessBackend final : public TBackend {
 public:
   explicit THeadlessBackend(THeadlessScript& script) : FScript(script) {}
   void Attach(TForm&) override {}
+  void Show(TForm&) override {}
   void ProcessMessages() override {
     int n = ++FScript.Processings;
     for (auto& action : FScript.FActions)
@@ -328,6 +329,7 @@ void TApplication::SetBackend(std::unique_ptr<TBackend> backend) {
 
 void TApplication::Attach(TForm& form) { FBackend->Attach(form); }
 void TApplication::ProcessMessages() { FBackend->ProcessMessages(); }
+void TApplication::Show(TForm& form) { FBackend->Show(form); }
 void TApplication::Run(TForm& form) { FBackend->Run(form); }
 
 int TApplication::MessageBox(TForm* owner, const std::string& text, const std::string& caption, TMsgDlgType type,

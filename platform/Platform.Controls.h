@@ -320,6 +320,7 @@ public:
   virtual ~TBackend() = default;
   virtual void Attach(TForm& form) = 0;  // creates the windows of the form and its controls
   virtual void ProcessMessages() = 0;
+  virtual void Show(TForm& form) = 0;    // shows the form's window without a message loop
   virtual void Run(TForm& form) = 0;     // the message loop, until the form closes
   virtual int MessageBox(TForm* owner, const std::string& text, const std::string& caption, TMsgDlgType type,
                          TMsgDlgButtons buttons, int defaultButton) = 0;
@@ -386,6 +387,7 @@ public:
 
   void Attach(TForm& form);
   void ProcessMessages();
+  void Show(TForm& form);
   void Run(TForm& form);
   int MessageBox(TForm* owner, const std::string& text, const std::string& caption, TMsgDlgType type,
                  TMsgDlgButtons buttons, int defaultButton = 0);

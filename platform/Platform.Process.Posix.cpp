@@ -30,6 +30,15 @@ std::vector<std::string> SystemCommandLineArgs() {
   return args;
 }
 
+bool WriteToConsole(const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 int64_t PeakMemoryKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

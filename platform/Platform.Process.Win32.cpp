@@ -25,6 +25,28 @@ std::vector<std::string> SystemCommandLineArgs() {
   return args;
 }
 
+bool WriteToConsole(const std::string& text) {
+  // A window program has no console of its own: it borrows the one of the program that
+  // started it, if any.
+  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+      const std::wstring wide = Win32::Wide(text);
+      DWORD written = 0;
+      const bool ok = WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+      CloseHandle(console);
+      FreeConsole();
+      if (ok) return true;
+    } else {
+      FreeConsole();
+    }
+  }
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  return WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+}
+
 int64_t PeakMemoryKb() {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;

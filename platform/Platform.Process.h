@@ -11,6 +11,10 @@ namespace Platform::Process {
 std::string ExecutablePath();
 // The arguments after the program name, as the platform splits the command line.
 std::vector<std::string> CommandLineArgs();
+// Writes text to the console the program was started from, or to its standard output when
+// that leads to a file or a pipe; false when there is neither (a program started from the
+// desktop), so that the caller shows the text another way.
+bool WriteToConsole(const std::string& text);
 // The most memory the process has held at once, in KiB (its peak resident or working set).
 int64_t PeakMemoryKb();
 

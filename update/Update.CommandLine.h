@@ -40,6 +40,9 @@ struct TParsed {
 // The client's own "portable" switch is accepted (the client information reads it).
 TParsed Parse(const std::vector<std::string>& args);
 
+// What an exit code means, as the usage lists it.
+std::string Describe(TExitCode code);
+
 // The usage, with the switches and the exit codes.
 std::string UsageText();
 

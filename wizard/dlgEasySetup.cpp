@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <string_view>
 
 #include "Modules/TarvelKalor/Common/Tk_KalorStorage.WebDAV.h"
@@ -11,6 +12,7 @@
 #include "lib/Common/Common.Config.h"
 #include "lib/Common/Common.SysUtils.h"
 #include "platform/Platform.Errors.h"
+#include "platform/Platform.FileVersion.h"
 #include "platform/Platform.Files.h"
 #include "platform/Platform.Folders.h"
 #include "platform/Platform.IniFiles.h"
@@ -26,6 +28,7 @@
 #include "rtl/Rtl.Text.h"
 #include "sysinfo/SysInfo.Core.CommonUtils.h"
 #include "sysinfo/SysInfo.Core.Kalor7.h"
+#include "update/Update.Manifest.h"
 
 namespace dlgEasySetup {
 
@@ -129,9 +132,12 @@ void TfrmEasySetup::BindEvents() {
 void TfrmEasySetup::FormCreate() {
   auto& app = TApplication::Instance();
   if (Platform::Sync::NamedMutexExists(ClientMutexName)) {
-    app.MessageBox(this, "Для установки обновления , необходимо завершить работу клиента Тарвел Калоры.",
-                   "Внимание !!!", TMsgDlgType::mtWarning, TMsgDlgButtons::OK);
-    app.Terminate(0);
+    Say("Для установки обновления , необходимо завершить работу клиента Тарвел Калоры.", "Внимание !!!",
+        TMsgDlgType::mtWarning);
+    // A script hears of it; the window keeps the exit code it always had.
+    if (Unattended()) ExitCode = Update::CommandLine::TExitCode::ClientRunning;
+    EndRunLog(Update::CommandLine::TExitCode::ClientRunning);
+    app.Terminate(static_cast<int>(ExitCode));
   }
   FPageState = TPageState::psHello;
   CloseStatus = false;
@@ -151,6 +157,47 @@ void TfrmEasySetup::FormCreate() {
   RecoverUnfinishedRuns();
 }
 
+void TfrmEasySetup::StartRunLog(const std::vector<std::string>& args) {
+  if (!Options.LogFile.empty()) RunLog.AddFile(Options.LogFile);  // without it the update goes on
+  std::string version = "?";
+  if (auto block = Platform::FileVersion::Open(Platform::Process::ExecutablePath()))
+    if (auto fixed = block->Fixed())
+      version = std::to_string(fixed->FileVersionMS >> 16) + "." + std::to_string(fixed->FileVersionMS & 0xFFFF) +
+                "." + std::to_string(fixed->FileVersionLS >> 16) + "." + std::to_string(fixed->FileVersionLS & 0xFFFF);
+  RunLog.Line("Zemblo " + version + ", \"" + Platform::Process::ExecutablePath() + "\"");
+  std::string line = "Командная строка:";
+  for (const auto& arg : args) line += " " + arg;
+  RunLog.Line(line);
+}
+
+void TfrmEasySetup::EndRunLog(std::optional<Update::CommandLine::TExitCode> outcome) {
+  RunLog.Line("Результат: " + Update::CommandLine::Describe(outcome.value_or(ExitCode)));
+  RunLog.Line("Код завершения: " + std::to_string(static_cast<int>(ExitCode)));
+}
+
+void TfrmEasySetup::RunUnattended() {
+  try {
+    SetPageState(TPageState::psCopyData);
+    if (ExitCode == Update::CommandLine::TExitCode::Done && !BreakInstall && !Closed()) {
+      // No pages to click: the presets stand as they are.
+      ShowLinksDialog = ShowConnectionsDialog = false;
+      SetPageState(TPageState::psShortCuts);  // on through the shortcuts and the data sources
+      if (Run) {
+        Run->Finish();
+        Run.reset();
+      }
+    }
+  } catch (const std::exception& e) {
+    // Nobody is there to see the error: the run goes back, and the log and the code say why.
+    RunLog.Line(std::string("Ошибка: ") + e.what());
+    RestoreBackup();
+    ExitCode = Update::CommandLine::TExitCode::FailedAndRolledBack;
+  }
+  EndRunLog();
+  CloseStatus = true;
+  if (!Closed()) Close();
+}
+
 void TfrmEasySetup::FormDestroy() {
   AutoConnections.reset();
   ShortCutList.reset();
@@ -163,7 +210,17 @@ bool TfrmEasySetup::FormCloseQuery() {
   return CloseStatus;
 }
 
-void TfrmEasySetup::Log(const std::string& line) { memStatus.AddLine(line); }
+void TfrmEasySetup::Log(const std::string& line) {
+  memStatus.AddLine(line);
+  RunLog.Line(line);
+}
+
+int TfrmEasySetup::Say(const std::string& text, const std::string& caption, TMsgDlgType type, TMsgDlgButtons buttons,
+                       int defaultButton) {
+  if (!Unattended()) return TApplication::Instance().MessageBox(this, text, caption, type, buttons, defaultButton);
+  RunLog.Line(caption + ": " + text);
+  return buttons == TMsgDlgButtons::YesNo ? mrYes : mrOk;
+}
 
 void TfrmEasySetup::Image3MouseDown(TImage& sender, TMouseButton button) {
   if (button != TMouseButton::mbLeft) return;
@@ -184,21 +241,22 @@ void TfrmEasySetup::Image3Click() {
 
 void TfrmEasySetup::Image2Click() {
   if (IsDisabled(lblCancel)) return;
-  auto& app = TApplication::Instance();
   bool quietPage = FPageState == TPageState::psHello || FPageState == TPageState::psConnections ||
                    FPageState == TPageState::psDone || FPageState == TPageState::psClose;
   if (!StartInstall && quietPage) {
-    if (app.MessageBox(this, "Закрыть утилиту экспресс обновления?", "Завершение программы",
-                       TMsgDlgType::mtConfirmation, TMsgDlgButtons::YesNo, mrNo) == mrYes) {
+    if (Say("Закрыть утилиту экспресс обновления?", "Завершение программы", TMsgDlgType::mtConfirmation,
+            TMsgDlgButtons::YesNo, mrNo) == mrYes) {
       CloseStatus = true;
       Close();
     }
     return;
   }
-  if (app.MessageBox(this, "Отменить процесс экспресс обновления?", "Завершение программы",
-                     TMsgDlgType::mtConfirmation, TMsgDlgButtons::YesNo, mrNo) != mrYes)
+  if (Say("Отменить процесс экспресс обновления?", "Завершение программы", TMsgDlgType::mtConfirmation,
+          TMsgDlgButtons::YesNo, mrNo) != mrYes)
     return;
   BreakInstall = true;
+  ExitCode = Update::CommandLine::TExitCode::Cancelled;
+  RunLog.Line("Экспресс установка отменена пользователем.");
   RestoreBackup();
   memStatus.Hide();
   lblStatus.Hide();
@@ -258,8 +316,9 @@ void TfrmEasySetup::SetPageState(TPageState page) {
       else SetPageState(TPageState::psConnections);
       break;
     case TPageState::psConnections: {
-      // Past the last page where Cancel restores: the run is complete.
-      if (Run) {
+      // Past the last page where Cancel restores: the run is complete (an unattended run ends
+      // once the data sources are registered, and a failure before rolls it back).
+      if (Run && !Unattended()) {
         Run->Finish();
         Run.reset();
       }
@@ -428,7 +487,7 @@ public:
   void FileProgress(int percent) override { FPercent = percent; }
   void Failure(const std::string& text) override {
     Show();
-    TApplication::Instance().ShowMessage(text);
+    F.Say(text, "Zemblo", TMsgDlgType::mtCustom);
   }
   void FileStarted(const std::string& source) override {
     FSource = source;
@@ -447,6 +506,7 @@ public:
   // Shows what was gathered.
   void Show() {
     F.memStatus.AddLines(FLines);
+    for (const auto& line : FLines) F.RunLog.Line(line);
     FLines.clear();
     if (!FSource.empty() && F.lblStatus.Caption() != FSource) F.lblStatus.SetCaption(FSource);
     if (F.pbCurrentProgress.Position() != FPercent) F.pbCurrentProgress.SetPosition(FPercent);
@@ -469,8 +529,10 @@ void TfrmEasySetup::CopyData() {
   lblStatus.SetCaption("Подготовка к работе");
   BreakInstall = false;
   memInfo.Hide();
-  auto stop = [&](const std::string& text) {
-    app.MessageBox(this, text, "Ошибка.", TMsgDlgType::mtCustom, TMsgDlgButtons::OK);
+  using Update::CommandLine::TExitCode;
+  auto stop = [&](const std::string& text, TExitCode code) {
+    Say(text, "Ошибка.", TMsgDlgType::mtCustom);
+    ExitCode = code;
     StartInstall = false;
     memStatus.Hide();
     lblStatus.Hide();
@@ -478,11 +540,36 @@ void TfrmEasySetup::CopyData() {
     SetPageState(TPageState::psDone);
   };
   if (!client.IsApplicationInstalled()) {
-    stop("Не удалось обнаружить установленную версию ТАРВЕЛ Калоры версии 7.0");
+    stop("Не удалось обнаружить установленную версию ТАРВЕЛ Калоры версии 7.0", TExitCode::NoClient);
     return;
   }
   KalorCommonFolder = client.CommonDataFolder();
   KalorAppFolder = client.MyFolderRoot();
+  const auto version = client.ApplicationVersion();
+  RunLog.Line("Клиент: версия " + std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." +
+              std::to_string(version.Release) + "." + std::to_string(version.Build) + ", общие данные \"" +
+              KalorCommonFolder + "\", папка пользователя \"" + KalorAppFolder + "\"");
+
+  // The package against its manifest, before anything is touched; on a helper thread, since
+  // a large package takes a while and the window goes on meanwhile.
+  const std::string exe = ExeFolder();
+  const std::string medium = exe.substr(0, exe.size() - 1);
+  if (Files::FileExists(exe + Update::Manifest::kManifestName)) {
+    lblStatus.SetCaption("Проверка пакета");
+    auto checking = std::async(std::launch::async, [medium] {
+      return Update::Manifest::Verify(medium, Update::Manifest::PackageFiles(medium, {"ZembloData"}, {"settings.ini"}));
+    });
+    while (checking.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) app.ProcessMessages();
+    const auto check = checking.get();
+    RunLog.Line(check.Describe());
+    if (!check.Passed()) {
+      stop(check.Describe(), TExitCode::NotVerified);
+      return;
+    }
+    if (BreakInstall) return;
+  } else {
+    RunLog.Line(Update::Manifest::TCheck().Describe());
+  }
   for (TControl* c : std::initializer_list<TControl*>{&memStatus, &lblStatus, &pbStatus, &pbCurrentProgress}) c->Show();
   lblNext.SetFontColor(DisabledTextColor);
 
@@ -503,11 +590,11 @@ void TfrmEasySetup::CopyData() {
   if (!Run->IsOpen()) {
     const std::string error = LastErrorText();
     Run.reset();
-    stop("Не удалось создать журнал обновления \"" + journal + "\":\r\n" + error);
+    stop("Не удалось создать журнал обновления \"" + journal + "\":\r\n" + error, TExitCode::FailedAndRolledBack);
     return;
   }
+  RunLog.AddFile(BackUpAppFolder + "update.log");  // beside the run's backups; without it the update goes on
 
-  const std::string exe = ExeFolder();
   ScanPackageFolder(exe + PackagePart(0), "", nullptr, 0);
   ScanPackageFolder(exe + PackagePart(1), "", nullptr, 1);
   if (!tvShortCuts.Roots().empty()) tvShortCuts.SetTopItem(tvShortCuts.Roots().front().get());
@@ -532,6 +619,14 @@ void TfrmEasySetup::CopyData() {
   Applying = false;
   if (BreakInstall || result.Cancelled) return;
   const int failed = result.Count(TFileResult::Failed);
+  if (failed && Unattended()) {
+    // Nobody is there to decide about a half-updated client: it goes back as it was.
+    Log("Не удалось обновить файлов: " + std::to_string(failed) + " из " + std::to_string(plan.size()) +
+        ". Обновление отменено, прежние версии файлов восстановлены.");
+    RestoreBackup();
+    ExitCode = TExitCode::FailedAndRolledBack;
+    return;
+  }
   if (failed == 0) Log("Все файлы обновлены.");
   else Log("Не удалось обновить файлов: " + std::to_string(failed) + " из " + std::to_string(plan.size()) +
            ". Прежние версии этих файлов оставлены на месте.");
@@ -566,7 +661,7 @@ void TfrmEasySetup::ReportNotRestored(const std::vector<TNotRestored>& left, con
     if (i < 10) text += "\r\n" + line;
   }
   if (left.size() > 10) text += "\r\n... (" + std::to_string(left.size()) + ")";
-  TApplication::Instance().MessageBox(this, text, "Ошибка.", TMsgDlgType::mtError, TMsgDlgButtons::OK);
+  Say(text, "Ошибка.", TMsgDlgType::mtError);
 }
 
 void TfrmEasySetup::RecoverUnfinishedRuns() {
@@ -584,8 +679,8 @@ void TfrmEasySetup::RecoverUnfinishedRuns() {
     ReportNotRestored(left, intro + " Не удалось восстановить файлы:");
     return;
   }
-  TApplication::Instance().MessageBox(this, intro + " Все измененные им файлы возвращены к прежним версиям.",
-                                      "Восстановление", TMsgDlgType::mtInformation, TMsgDlgButtons::OK);
+  Say(intro + " Все измененные им файлы возвращены к прежним версиям.", "Восстановление",
+      TMsgDlgType::mtInformation);
 }
 
 // The common settings ---------------------------------------------------------------------------
@@ -721,8 +816,9 @@ void TfrmEasySetup::AddConnections() {
   using Tk_KalorStorage::WebDAV::TTarvelKalorRuKalorStorage;
   using Tk_Storage::FileSystemConnection::TFileSystemConnection;
   // After a cancel the tree still holds the shortcut choice, and without a client it is
-  // empty: the client's data sources are left alone then.
-  if (BreakInstall || KalorAppFolder.empty()) return;
+  // empty: the client's data sources are left alone then, as after a run stopped before its
+  // copy (a package that failed its check, a journal that could not be made).
+  if (BreakInstall || KalorAppFolder.empty() || ExitCode != Update::CommandLine::TExitCode::Done) return;
   const char d = Folders::PathDelimiter();
   Tk_Storage::ConnectionPool::TConnectionsPool pool;
   pool.LoadFromOptionsStorage(false);

@@ -3,6 +3,7 @@
 // close rules. The pages' own work (settings, copy, restore, shortcuts, connections) is
 // done by the operations named below.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "FWOpenDirectory.h"
@@ -10,6 +11,8 @@
 #include "platform/Platform.Controls.h"
 #include "platform/Platform.Files.h"
 #include "rtl/Rtl.StringList.h"
+#include "update/Update.CommandLine.h"
+#include "update/Update.Log.h"
 #include "update/Update.Transaction.h"
 
 namespace dlgEasySetup {
@@ -92,6 +95,25 @@ public:
   bool ShowLinksDialog = true;
   bool ShowConnectionsDialog = true;
   std::string ExternalFileExts;
+
+  // Unattended runs (set before FormCreate): no questions and no message boxes, whose texts go
+  // to the log instead; with VerySilent no window either. The outcome is the exit code.
+  Update::CommandLine::TOptions Options;
+  Update::CommandLine::TExitCode ExitCode = Update::CommandLine::TExitCode::Done;
+  // The run's log: the window's log lines and what an administrator needs besides, in
+  // "update.log" in the run's backup folder and in the file of /LOG.
+  Update::Log::TUpdateLog RunLog;
+  bool Unattended() const { return Options.Mode != Update::CommandLine::TMode::Window; }
+  // The first lines of the run's log: the program, its command line.
+  void StartRunLog(const std::vector<std::string>& args);
+  // The last ones: the result (what happened, when the exit code does not tell) and the exit code.
+  void EndRunLog(std::optional<Update::CommandLine::TExitCode> outcome = std::nullopt);
+  // The whole update without the user: the copy, the preset shortcuts and data sources, and
+  // the end; a failure rolls the run back.
+  void RunUnattended();
+  // A message box; in unattended runs a log line instead (answered OK, or Yes to a question).
+  int Say(const std::string& text, const std::string& caption, TMsgDlgType type,
+          TMsgDlgButtons buttons = TMsgDlgButtons::OK, int defaultButton = 0);
 
   // Components, in the form's order.
   TImage Image1;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "Modules/TarvelKalor/Common/Tk_KalorStorage.WebDAV.h"
 #include "Modules/TarvelKalor/Common/Tk_Storage.ConnectionPool.h"
 #include "Modules/TarvelKalor/Common/Tk_Storage.FileSystemConnection.h"
@@ -8,6 +10,7 @@
 #include "platform/Platform.Files.h"
 #include "platform/Platform.Locale.h"
 #include "platform/Platform.Process.h"
+#include "platform/Platform.Sync.h"
 #include "platform/Platform.Xml.h"
 #include "rtl/Rtl.Text.h"
 #include "support/ClientEnvironment.h"
@@ -16,6 +19,7 @@
 #include "support/UpdateFixture.h"
 #include "sysinfo/SysInfo.Core.CommonUtils.h"
 #include "sysinfo/SysInfo.Core.Kalor7.h"
+#include "update/Update.Manifest.h"
 #include "wizard/dlgEasySetup.h"
 
 using namespace dlgEasySetup;
@@ -339,8 +343,11 @@ TEST_F(Update, CancelAfterTheCopyPutsTheOldFilesBack) {
   EXPECT_FALSE(Files::DirectoryExists(ClientUser("Новая"))) << "and the folders it made";
   EXPECT_EQ(ReadFile(settings), oldSettings) << "byte for byte";
   EXPECT_FALSE(Files::DirectoryExists(W->BackUpCommonFolder));
-  EXPECT_FALSE(Files::DirectoryExists(W->BackUpAppFolder));
-  EXPECT_TRUE(Files::DirectoryExists(ClientUser("ExpressBackup")));
+  // Of the run's backup folder only its log stays, which tells of the cancel.
+  const auto left = Files::FindEntries(W->BackUpAppFolder, "*");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Name, "update.log");
+  EXPECT_NE(ReadFile(W->BackUpAppFolder + "update.log").find("Экспресс установка отменена пользователем."), std::string::npos);
   W->RestoreBackup();  // a second restore finds nothing
   EXPECT_EQ(ReadFile(ClientCommon("Data\\base.tkd5")), "old");
   EXPECT_FALSE(Files::FileExists(TKalor7Information::Class().ConnectionOptionsFilename()))
@@ -620,6 +627,148 @@ TEST_F(Merge, AnotherRootElementIsAnError) {
   W->ExternalFileExts = ".pdf";
   EXPECT_ANY_THROW(W->MergeExternalFileExts());
   EXPECT_EQ(ReadFile(File()), "<Settings/>");
+}
+
+}  // namespace
+
+// Unattended runs ------------------------------------------------------------------------------
+
+namespace {
+
+using ::Update::CommandLine::TExitCode;
+using ::Update::CommandLine::TMode;
+
+class Unattended : public Update {
+protected:
+  // The wizard as the command line starts it; the exit code of a run that ends the process.
+  std::optional<int> Run(TMode mode) {
+    W = std::make_unique<TfrmEasySetup>();
+    W->MessageInterval = 0;
+    W->Options.Mode = mode;
+    W->StartRunLog({mode == TMode::Silent ? "/SILENT" : "/VERYSILENT"});
+    try {
+      W->FormCreate();
+    } catch (const ETerminated& e) {
+      return e.ExitCode;
+    }
+    W->RunUnattended();
+    return std::nullopt;
+  }
+  std::string Connections() const {
+    const std::string file = TKalor7Information::Class().ConnectionOptionsFilename();
+    return Files::FileExists(file) ? ReadFile(file) : "";
+  }
+  std::string RunLogText() const {
+    std::string text;
+    for (const auto& line : W->RunLog.Lines()) text += line.substr(21) + "\n";  // without the time
+    return text;
+  }
+};
+
+TEST_F(Unattended, TheUpdateTakesThePresetsAndEndsByItself) {
+  WriteFile(Common("Data\\base.tkd5"), "new base");
+  WriteFile(ClientCommon("Data\\base.tkd5"), "old base");
+  WriteFile(User("Сметы\\a.tkd"), "a");
+  Settings("[links]\r\nShowDialog=1\r\n1=Сметы\r\n[connections]\r\nShowDialog=1\r\n1=Сметы\r\n");
+  Env.UseDesktop();
+  EXPECT_EQ(Run(TMode::VerySilent), std::nullopt);
+  EXPECT_EQ(W->ExitCode, TExitCode::Done);
+  EXPECT_TRUE(W->Closed());
+  EXPECT_TRUE(Script().Shown.empty()) << Script().Shown.front().Text;
+  EXPECT_EQ(ReadFile(ClientCommon("Data\\base.tkd5")), "new base");
+  EXPECT_EQ(ReadFile(ClientUser("Сметы\\a.tkd")), "a");
+  EXPECT_TRUE(Files::FileExists(Env.Desktop() + "Сметы.lnk")) << "the preset shortcut, though the page would show";
+  EXPECT_NE(Connections().find(Rtl::Utf8ToBytes(ClientUser("Сметы"), Rtl::CP_WINDOWS_1251)), std::string::npos)
+      << "the preset data source: " << Connections();
+  EXPECT_TRUE(::Update::Transaction::TUpdateTransaction::FindUnfinished({ClientUser("ExpressBackup")}).empty())
+      << "the run is complete";
+  // The run's log beside its backups: the command line, the verification, the window's lines, the result.
+  const std::string log = ReadFile(W->BackUpAppFolder + "update.log");
+  for (const char* line : {"Командная строка: /VERYSILENT", "Пакет не проверен: файла \"SHA256SUMS\" нет.",
+                           "Все файлы обновлены.", "Результат: обновление (или его отмена) выполнено",
+                           "Код завершения: 0"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// Whatever stops an unattended run, the client is as before, nobody is asked, and the exit
+// code says why.
+TEST_F(Unattended, ARunThatCannotUpdateLeavesTheClientAsItWasAndSaysWhy) {
+  const std::string settings = TKalor7Information::Class().CommonSettingFolder() + D + "CommonSetting.XML";
+  struct Case {
+    const char* Name;
+    std::function<std::shared_ptr<void>()> Arrange;  // what it holds lasts the run
+    int Code;
+    const char* Logged;
+  };
+  const Case cases[] = {
+      {"a package changed after its manifest",
+       [this] {
+         const std::string medium = Medium().substr(0, Medium().size() - 1);
+         std::string text, error;
+         ::Update::Manifest::Make(medium, ::Update::Manifest::PackageFiles(medium, {"ZembloData"}, {"settings.ini"}), text, error);
+         WriteFile(Medium() + "SHA256SUMS", text);
+         WriteFile(Common("Data\\base.tkd5"), "tampered");
+         return nullptr;
+       },
+       6, "Изменены (1):"},
+      {"no client installed",
+       [this] {
+         Env.SetInstallLocation(Common::Config::Kalor7InstallerKey, Join(Env.Root(), "nowhere"));
+         return nullptr;
+       },
+       5, "Не удалось обнаружить установленную версию"},
+      {"the client running",
+       [] { return std::make_shared<Platform::Sync::TNamedMutex>(ClientMutexName); }, 3,
+       "Результат: клиент запущен"},
+      {"a client file that cannot be replaced",
+       [this] -> std::shared_ptr<void> {
+         WriteFile(Common("Data\\ro.tkd5"), "new ro");
+         const std::string target = ClientCommon("Data\\ro.tkd5");
+         WriteFile(target, "old ro");
+         Files::SetReadOnly(target, true);
+         return std::shared_ptr<void>(nullptr, [target](void*) { Files::SetReadOnly(target, false); });
+       },
+       4, "Обновление отменено, прежние версии файлов восстановлены."},
+      {"an error after the copy (a damaged shortcut name file)",
+       [this] {
+         WriteFile(User("Сметы\\linkname.txt"), "");
+         return nullptr;
+       },
+       4, "Ошибка: "},
+  };
+  Env.UseDesktop();
+  for (const auto& c : cases) {
+    for (const std::string& root : {ClientCommon(), ClientUser(), Medium()}) RemoveTree(root);
+    Files::ForceDirectories(ClientCommon());
+    Env.SetInstallLocation(Common::Config::Kalor7InstallerKey, Join(Env.Root(), "Program Files"));
+    WriteFile(Common("Data\\base.tkd5"), "new base");
+    WriteFile(ClientCommon("Data\\base.tkd5"), "old base");
+    WriteFile(User("Сметы\\a.tkd"), "a");
+    WriteFile(settings, "<Options ExternalFileExts=\".xls\"/>");
+    Settings("[links]\r\n1=Сметы\r\n[connections]\r\n1=Сметы\r\n[CommonSettings.XML]\r\nExternalFileExts=.pdf\r\n");
+    const std::string commonRoot = ClientCommon(), userRoot = ClientUser(), connections = Connections();
+    TApplication::Instance().ResetScript();
+    std::optional<int> ended;
+    std::map<std::string, std::string> common, user;
+    std::string oldSettings;
+    {
+      auto held = c.Arrange();
+      common = TUpdateFixture::Tree(commonRoot);
+      user = TUpdateFixture::Tree(userRoot);
+      oldSettings = ReadFile(settings);
+      ended = Run(TMode::Silent);
+    }
+    EXPECT_EQ(ended.value_or(static_cast<int>(W->ExitCode)), c.Code) << c.Name;
+    EXPECT_TRUE(Script().Shown.empty()) << c.Name << ": " << Script().Shown.front().Text;
+    EXPECT_EQ(TUpdateFixture::Tree(commonRoot), common) << c.Name;
+    EXPECT_EQ(TUpdateFixture::Tree(userRoot), user) << c.Name;
+    EXPECT_EQ(ReadFile(settings), oldSettings) << c.Name;
+    EXPECT_EQ(Connections(), connections) << c.Name;
+    EXPECT_TRUE(Files::FindEntries(Env.Desktop(), "*.lnk").empty()) << c.Name;
+    EXPECT_NE(RunLogText().find(c.Logged), std::string::npos) << c.Name << "\n" << RunLogText();
+    EXPECT_NE(RunLogText().find("Код завершения: " + std::to_string(c.Code)), std::string::npos) << c.Name;
+    W.reset();
+  }
 }
 
 }  // namespace
