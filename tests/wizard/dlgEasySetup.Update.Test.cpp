@@ -721,7 +721,7 @@ TEST_F(Unattended, ARunThatCannotUpdateLeavesTheClientAsItWasAndSaysWhy) {
        [] { return std::make_shared<Platform::Sync::TNamedMutex>(ClientMutexName); }, 3,
        "Результат: клиент запущен"},
       {"a client file that cannot be replaced",
-       [this] -> std::shared_ptr<void> {
+       [this]() -> std::shared_ptr<void> {
          WriteFile(Common("Data\\ro.tkd5"), "new ro");
          const std::string target = ClientCommon("Data\\ro.tkd5");
          WriteFile(target, "old ro");
