@@ -10,7 +10,7 @@ int ProgramMain() {
   using namespace Platform::Controls;
   std::string exe = Platform::Process::ExecutablePath();
   try {
-    Runvel::Launcher::RunMedium(exe.substr(0, exe.find_last_of("\\/") + 1));
+    return Runvel::Launcher::RunMedium(exe.substr(0, exe.find_last_of("\\/") + 1), Platform::Process::CommandLineArgs());
   } catch (const std::exception& e) {
     // The top-level handler: the error's message, and a failed exit.
     std::fprintf(stderr, "%s\n", e.what());
@@ -19,5 +19,4 @@ int ProgramMain() {
     app.ShowException(e);
     return 1;
   }
-  return 0;
 }

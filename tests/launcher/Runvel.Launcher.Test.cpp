@@ -61,14 +61,40 @@ TEST_F(Medium, ADeclinedElevationEndsTheRunQuietly) {
     EXPECT_EQ(timeout, 0x7FFFFFFFu);
     throw Rtl::EOSError(1223, "The operation was canceled by the user.");
   };
-  EXPECT_NO_THROW(RunMedium(Folder(), declined));
+  EXPECT_NO_THROW(RunMedium(Folder(), {}, declined));
   EXPECT_EQ(started.size(), 1u) << "the installer is skipped as well";
 
   auto failed = [&](const std::string&, const std::string&, uint32_t*, uint32_t) -> bool {
     throw Rtl::EOSError(2, "The system cannot find the file specified.");
   };
-  EXPECT_THROW(RunMedium(Folder(), failed), Rtl::EOSError);
+  EXPECT_THROW(RunMedium(Folder(), {}, failed), Rtl::EOSError);
   EXPECT_EQ(Log(), "");
+}
+
+// The launcher's arguments reach the wizard as they were given, and a script hears the
+// wizard's exit code when it failed, else the installer's.
+TEST_F(Medium, TheWizardGetsTheArgumentsAndTheExitCodeIsTheFirstFailure) {
+  Put("kalor", "Zemblo.exe");
+  Put("info", "install.exe");
+  struct Case {
+    uint32_t Wizard, Installer;
+    int Code;
+  };
+  for (const Case& c : {Case{4, 9, 4}, Case{0, 9, 9}, Case{0, 0, 0}}) {
+    std::vector<std::string> parameters;
+    auto execute = [&](const std::string& file, const std::string& given, uint32_t* code, uint32_t) {
+      parameters.push_back(given);
+      *code = file.find("Zemblo") != std::string::npos ? c.Wizard : c.Installer;
+      return true;
+    };
+    EXPECT_EQ(RunMedium(Folder(), {"/VERYSILENT", "/LOG=C:\\Мои журналы\\x.log", "a\"b", "C:\\dir\\ x\\", ""}, execute), c.Code);
+    EXPECT_EQ(parameters, (std::vector<std::string>{
+                              "/VERYSILENT \"/LOG=C:\\Мои журналы\\x.log\" \"a\\\"b\" \"C:\\dir\\ x\\\\\" \"\"", ""}));
+  }
+  auto declined = [](const std::string&, const std::string&, uint32_t*, uint32_t) -> bool {
+    throw Rtl::EOSError(1223, "The operation was canceled by the user.");
+  };
+  EXPECT_EQ(RunMedium(Folder(), {}, declined), 2) << "cancelled by the user";
 }
 
 TEST_F(Medium, TheShellWaitsAndReportsTheExitCode) {
