@@ -7,6 +7,11 @@
 //   WizardDriver query <question>          prints what the wizard answers (text:lblNext, ...)
 //   WizardDriver tick <node index>         clicks the check box of a tree node
 //   WizardDriver screenshot <file.png>     saves the window as a PNG picture
+//   WizardDriver run <exe> [--mutex <name>] [arguments...]
+//                                          starts the program (holding the named mutex while it
+//                                          runs), waits up to five minutes for its end, and reports
+//                                          whether its window was ever shown, each message box
+//                                          (answered OK) and its exit code
 //   WizardDriver run-with-mutex <exe> <mutex>
 //                                          starts the program while holding the named mutex,
 //                                          reports its message box and its exit code
@@ -205,6 +210,47 @@ int Run(std::vector<std::string> args) {
   auto seconds = [&](std::size_t i, double def) { return args.size() > i ? std::stod(args[i]) : def; };
   if (cmd == "wait") return WaitFor(seconds(1, 20), [] { return FindWizard(true) != nullptr; }) ? 0 : Fail("no window");
   if (cmd == "gone") return WaitFor(seconds(1, 20), [] { return FindWizard(false) == nullptr; }) ? 0 : Fail("still there");
+  if (cmd == "run") {
+    if (args.size() < 2) return Fail("run <exe> [--mutex <name>] [arguments...]");
+    std::size_t next = 2;
+    HANDLE mutex = nullptr;
+    if (args.size() > 3 && args[2] == "--mutex") {
+      mutex = CreateMutexW(nullptr, FALSE, Wide(args[3]).c_str());
+      next = 4;
+    }
+    std::wstring line = L"\"" + Wide(args[1]) + L"\"";
+    for (; next < args.size(); ++next)
+      line += args[next].find(' ') == std::string::npos ? L" " + Wide(args[next]) : L" \"" + Wide(args[next]) + L"\"";
+    STARTUPINFOW si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      return Fail("cannot start the program");
+    bool shown = false;
+    std::vector<std::string> boxes;
+    const DWORD start = GetTickCount();
+    while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT) {
+      if (GetTickCount() - start > 300000) return Fail("the program did not end");
+      if (HWND w = FindWizard(true)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        shown = shown || pid == pi.dwProcessId;
+      }
+      if (HWND box = FindMessageBox(pi.dwProcessId)) {
+        boxes.push_back(BoxText(box));
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        WaitFor(5, [&] { return !IsWindow(box) || !IsWindowVisible(box); });
+      }
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    std::printf("window: %s\n", shown ? "shown" : "none");
+    for (const auto& box : boxes) std::printf("box: %s\n", box.c_str());
+    std::printf("exit: %lu\n", code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (mutex) CloseHandle(mutex);
+    return 0;
+  }
   if (cmd == "run-with-mutex") {
     if (args.size() < 3) return Fail("run-with-mutex <exe> <mutex>");
     HANDLE mutex = CreateMutexW(nullptr, FALSE, Wide(args[2]).c_str());

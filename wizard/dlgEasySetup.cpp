@@ -808,6 +808,7 @@ void TfrmEasySetup::CreateDesktopShortCut(const std::string& target, const std::
   int32_t status = Shell::SaveShortcut(target, FolderOf(target), link);
   if (status < 0) Rtl::RaiseOSError(static_cast<uint32_t>(status));
   ShortCutList->Add(link);
+  RunLog.Line("Создан ярлык \"" + link + "\"");
 }
 
 // Data sources -----------------------------------------------------------------------------------
@@ -822,11 +823,14 @@ void TfrmEasySetup::AddConnections() {
   const char d = Folders::PathDelimiter();
   Tk_Storage::ConnectionPool::TConnectionsPool pool;
   pool.LoadFromOptionsStorage(false);
+  std::vector<std::string> added;
   for (TTreeNode* node : tvShortCuts.Items()) {
     if (!tvShortCuts.GetChecked(node)) continue;
     if (Rtl::AnsiSameText(node->Text(), Common::Config::WebStorageHost)) {
-      if (!pool.FindConnection(TTarvelKalorRuKalorStorage::TConnection::ClassID()))
+      if (!pool.FindConnection(TTarvelKalorRuKalorStorage::TConnection::ClassID())) {
         TTarvelKalorRuKalorStorage::AddConnectionToPool(pool);
+        added.push_back(node->Text());
+      }
       continue;
     }
     const int line = DataLine(node);
@@ -837,9 +841,13 @@ void TfrmEasySetup::AddConnections() {
     connection->SetAddress(folder);
     connection->SetUsages({Tk_Storage::Types::TStorageKind::Kalor});
     connection->SetCaption(folder.substr(folder.find_last_of(d) + 1));
-    if (!pool.FindConnection(TFileSystemConnection::ClassID(), folder)) pool.AddConnection(std::move(connection));
+    if (!pool.FindConnection(TFileSystemConnection::ClassID(), folder)) {
+      pool.AddConnection(std::move(connection));
+      added.push_back(folder);
+    }
   }
   pool.SaveToOptionsStorage();
+  for (const auto& source : added) RunLog.Line("Подключен источник данных \"" + source + "\"");
 }
 
 }  // namespace dlgEasySetup

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end: the real Zemblo.exe under Wine and Xvfb, driven by WizardDriver.exe, on an
 # update medium beside an installed client (both inside the Wine prefix of the build).
-# Usage: wizard-e2e.sh <Zemblo.exe> <WizardDriver.exe> <wine runner> <work folder>
+# Usage: wizard-e2e.sh <Zemblo.exe> <WizardDriver.exe> <wine runner> <work folder> <Runvel.exe>
 set -uo pipefail
-zemblo=$1 driver=$2 runner=$3 work=$4
+zemblo=$1 driver=$2 runner=$3 work=$4 runvel=$5
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$work" && mkdir -p "$work/shots"
 export WINEDEBUG=-all
@@ -71,8 +71,8 @@ printf '%s\r\n' '<?xml version="1.0" encoding="windows-1251"?>' \
   iconv -f UTF-8 -t CP1251 >"$client_settings/Connections.xml"
 
 start() { "$runner" "$medium/Zemblo.exe" >/dev/null 2>&1 & zpid=$!; drive wait 180 || { echo "FAILED: no window"; failures=$((failures + 1)); }; }
-ended() {  # the wizard's process has ended with code 0
-  drive gone 120 >/dev/null; wait "$zpid"; expect "$1" "$?" 0
+ended() {  # ended <what> [code]: the wizard's process has ended with that exit code (0)
+  drive gone 120 >/dev/null; wait "$zpid"; expect "$1" "$?" "${2:-0}"
 }
 copied() { until_text text:lblStatus "Копирование завершено. Для продолжения нажмите \"Далее>\"" || { echo "FAILED: the copy did not end"; failures=$((failures + 1)); }; }
 
@@ -177,7 +177,7 @@ expect "added file taken back" "$(ls "$client_common/Templates" 2>&1 >/dev/null 
 expect "settings file taken back (there was none)" "$(ls "$client_settings/CommonSetting.XML" 2>&1 >/dev/null | grep -c 'No such file')" 1
 expect "time-stamped backup folder removed" "$(ls -A "$client_common/ExpressBackup")" ""
 drive click Next
-ended "Готово after a cancel ends the program"
+ended "Готово after a cancel ends the program, cancelled (2)" 2
 
 echo "== a double click on Next after the copy moves two pages"
 start
@@ -197,7 +197,7 @@ expect "error box" "$(drive answer OK)" "Ошибка.|Не удалось об�
 query_is "error text" text:lblFinish "Экспресс установка прервана из-за ошибки. Для завершения нажмите кнопку \"Готово\""
 query_is "final page" text:lblNext "Готово"
 drive click Next
-ended "Готово after the error ends the program"
+ended "Готово after the error ends the program, no client (5)" 5
 
 echo "== on a system with the English (United States) locale"
 machine
@@ -221,7 +221,7 @@ drive click Cancel
 expect "cancel question" "$(drive answer Yes)" "Завершение программы|Отменить процесс экспресс обновления?"
 query_is "final page" text:lblNext "Готово"
 drive click Next
-ended "the English run ends"
+ended "the English run ends, cancelled (2)" 2
 unset ZEMBLO_WINE_LOCALE
 # The prefix is shared with the other test programs: no client stays installed in it.
 "$runner" reg delete "$uninstall" /f /reg:32 >/dev/null 2>&1
@@ -278,6 +278,95 @@ killed_at "while the new versions are written" '[ -n "$(find "$client_common/Man
 killed_at "with the first batch in place" '[ -n "$(grep -l "^new" "$client_common"/Many/*.bin 2>/dev/null | head -n 1)" ]'
 killed_at "after the copy" '[ "$(drive query text:lblStatus)" == "Копирование завершено. Для продолжения нажмите \"Далее>\"" ]'
 rm -rf "$pkg_common/Many"
+"$runner" reg delete "$uninstall" /f /reg:32 >/dev/null 2>&1
+
+echo "== unattended runs: the exit code of each outcome, and what is on disk after it"
+run_z() { drive run "$(winpath "$medium/Zemblo.exe")" "$@"; }
+field() { sed -n "s/^$1: //p" <<<"$2" | head -n 1; }  # field <name> <run output>
+untouched() { expect "$1: nothing touched" "$(diff <(echo "$2") <(client_state) | grep '^[<>]' | head -n 5)" ""; }
+quiet() { expect "$1: no window, no message box" "$(grep -c -E '^box:|^window: shown' <<<"$2")" 0; }
+machine
+before=$(client_state)
+
+out=$(run_z /VERYSILENT /BOGUS)
+expect "1, a bad command line: exit code" "$(field exit "$out")" 1
+quiet "1, a bad command line" "$out"
+untouched "1, a bad command line" "$before"
+out=$(run_z /bogus)
+expect "1, without /VERYSILENT: the error and the usage in a box" \
+  "$(grep -c -F 'Неизвестный параметр командной строки: "/bogus"' <<<"$out")" 1
+
+out=$(drive run "$(winpath "$medium/Zemblo.exe")" --mutex TarvelKalor_client /VERYSILENT)
+expect "3, the client running: exit code" "$(field exit "$out")" 3
+quiet "3, the client running" "$out"
+untouched "3, the client running" "$before"
+
+"$runner" reg delete "$uninstall" /f /reg:32 >/dev/null 2>&1
+out=$(run_z /VERYSILENT)
+expect "5, no client: exit code" "$(field exit "$out")" 5
+quiet "5, no client" "$out"
+machine
+untouched "5, no client" "$before"
+
+out=$(run_z /VERYSILENT /MAKEMANIFEST)
+expect "/MAKEMANIFEST: exit code" "$(field exit "$out")" 0
+expect "/MAKEMANIFEST writes what sha256sum writes for the package's files" \
+  "$(cd "$medium" && find ZembloData settings.ini -type f | LC_ALL=C sort | xargs -d '\n' sha256sum | cmp - SHA256SUMS && echo same)" same
+printf 'tampered' >"$pkg_common/Data/base.tkd5"
+out=$(run_z /VERYSILENT)
+expect "6, a package changed after its manifest: exit code" "$(field exit "$out")" 6
+quiet "6, a changed package" "$out"
+untouched "6, a changed package" "$before"
+printf 'new base' >"$pkg_common/Data/base.tkd5"
+
+chmod a-w "$client_common/Data/base.tkd5"
+out=$(run_z /VERYSILENT)
+chmod u+w "$client_common/Data/base.tkd5"
+expect "4, a client file that cannot be replaced: exit code" "$(field exit "$out")" 4
+quiet "4, a failed file" "$out"
+untouched "4, the run rolled back" "$before"
+
+log_file="$work/Журнал обновления.log"
+rm -f "$log_file" "$desktop"/*.lnk
+out=$(run_z /VERYSILENT "/LOG=$(winpath "$log_file")")
+expect "0, updated: exit code" "$(field exit "$out")" 0
+quiet "0, updated" "$out"
+expect "0, updated: the new version in the client" "$(cat "$client_common/Data/base.tkd5")" "new base"
+expect "0, updated: the preset shortcut" "$(ls "$desktop" | grep -c -x 'Сметы Калор.lnk')" 1
+expect "0, updated: the preset data source" \
+  "$(iconv -f CP1251 -t UTF-8 "$client_settings/Connections.xml" | grep -c -F 'Мои Калоры')" 1
+run_log=$(find "$client_docs/ExpressBackup" -name update.log -newer "$medium/SHA256SUMS" | head -n 1)
+expect "0, updated: the run's log beside its backups equals the /LOG file" "$(cmp "$run_log" "$log_file" && echo same)" same
+for line in "Командная строка: /VERYSILENT /LOG=" "Пакет проверен: все файлы совпадают с \"SHA256SUMS\"." \
+  "Все файлы обновлены." "Код завершения: 0"; do
+  expect "0, the log says: $line" "$(grep -c -F -- "$line" "$log_file")" 1
+done
+echo "-- the log of that run:"
+tr -d '\r' <"$log_file"
+echo "--"
+rm -f "$medium/SHA256SUMS"
+
+# A package large enough that the copy is still running when Cancel is clicked.
+machine
+mkdir -p "$pkg_common/Many"
+for i in $(seq 1200); do printf 'new %s %s' "$i" "$pad" >"$pkg_common/Many/f$i.bin"; done
+before=$(client_state)
+drive run "$(winpath "$medium/Zemblo.exe")" /SILENT >"$work/silent.out" &
+rpid=$!
+for _ in $(seq 2400); do [ -n "$(find "$client_common/Many" -name '*.zemblo-new' 2>/dev/null | head -n 1)" ] && break; sleep 0.05; done
+drive click Cancel >/dev/null
+wait "$rpid"
+out=$(cat "$work/silent.out")
+expect "2, cancelled in the /SILENT window: exit code" "$(field exit "$out")" 2
+expect "2, /SILENT shows its window and no message box" "$(grep -c -E '^box:' <<<"$out") $(field window "$out")" "0 shown"
+untouched "2, cancelled" "$before"
+rm -rf "$pkg_common/Many"
+
+cp "$runvel" "$work/medium/Runvel.exe"
+out=$(drive run "$(winpath "$work/medium/Runvel.exe")" --mutex TarvelKalor_client /VERYSILENT)
+expect "Runvel passes /VERYSILENT on and exits with the wizard's code (3)" "$(field exit "$out")" 3
+quiet "Runvel /VERYSILENT" "$out"
+rm -f "$work/medium/Runvel.exe"
 "$runner" reg delete "$uninstall" /f /reg:32 >/dev/null 2>&1
 
 echo "== the client is running"

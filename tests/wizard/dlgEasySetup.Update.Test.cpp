@@ -685,7 +685,8 @@ TEST_F(Unattended, TheUpdateTakesThePresetsAndEndsByItself) {
   // The run's log beside its backups: the command line, the verification, the window's lines, the result.
   const std::string log = ReadFile(W->BackUpAppFolder + "update.log");
   for (const char* line : {"Командная строка: /VERYSILENT", "Пакет не проверен: файла \"SHA256SUMS\" нет.",
-                           "Все файлы обновлены.", "Результат: обновление выполнено",
+                           "Все файлы обновлены.", "Создан ярлык", "Подключен источник данных",
+                           "Результат: обновление выполнено",
                            "Код завершения: 0"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
