@@ -42,6 +42,8 @@ TParsed Parse(const std::vector<std::string>& args) {
       if (o.Mode != TMode::VerySilent) o.Mode = TMode::Silent;
     } else if (name == "verysilent") {
       o.Mode = TMode::VerySilent;
+    } else if (name == "rollback") {
+      o.Rollback = true;
     } else if (name == "makemanifest") {
       o.MakeManifest = true;
     } else if (name == "?" || name == "help") {
@@ -50,19 +52,21 @@ TParsed Parse(const std::vector<std::string>& args) {
       return fail("Неизвестный параметр командной строки: \"" + arg + "\"");
     }
   }
+  if (o.Rollback && o.MakeManifest) return fail("Параметры /ROLLBACK и /MAKEMANIFEST нельзя указать вместе");
   return parsed;
 }
 
 namespace {
 
 const char* const kMeanings[] = {
-    "обновление выполнено",
+    "обновление (или его отмена) выполнено",
     "неверная командная строка или пакет не читается; ничего не изменено",
     "отменено пользователем",
     "клиент запущен; ничего не изменено",
     "обновление не удалось и отменено; клиент остался прежним",
     "установленный клиент не найден; ничего не изменено",
     "пакет не прошел проверку; ничего не изменено",
+    "нет обновления, которое можно отменить",
 };
 
 }  // namespace
@@ -73,11 +77,12 @@ std::string UsageText() {
   std::string text =
       "Экспресс обновление программного комплекса ТАРВЕЛ - Калор 7\r\n"
       "\r\n"
-      "Zemblo.exe [/SILENT | /VERYSILENT] [/LOG=\"файл\"] [/MAKEMANIFEST] [/PORTABLE]\r\n"
+      "Zemblo.exe [/SILENT | /VERYSILENT] [/LOG=\"файл\"] [/ROLLBACK | /MAKEMANIFEST] [/PORTABLE]\r\n"
       "\r\n"
       "  /SILENT        окно показывает только ход обновления, без вопросов\r\n"
       "  /VERYSILENT    без окна и без сообщений\r\n"
       "  /LOG=\"файл\"    журнал обновления также в этот файл\r\n"
+      "  /ROLLBACK      отменить последнее обновление, которое еще не отменено\r\n"
       "  /MAKEMANIFEST  записать контрольные суммы пакета в \"SHA256SUMS\" рядом с программой\r\n"
       "  /PORTABLE      переносная установка клиента\r\n"
       "  /?, /HELP      эта справка\r\n"

@@ -14,6 +14,7 @@ enum class TExitCode : int {
   FailedAndRolledBack = 4, // the client is as before
   NoClient = 5,            // no installed client found; nothing touched
   NotVerified = 6,         // the package failed its manifest; nothing touched
+  NothingToRollBack = 7,
 };
 
 enum class TMode {
@@ -24,6 +25,7 @@ enum class TMode {
 
 struct TOptions {
   TMode Mode = TMode::Window;
+  bool Rollback = false;  // undo the newest update not rolled back yet
   bool MakeManifest = false;
   bool Help = false;
   std::string LogFile;  // empty: only the run's own log

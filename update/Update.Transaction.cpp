@@ -317,19 +317,24 @@ bool ReadFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
-// Undoes what the records say was done, newest first.
-std::vector<TNotRestored> Undo(const std::vector<TRecord>& records) {
+// Undoes what the records say was done, newest first. A finished run (`strict`) is undone
+// only where the client still holds exactly what it wrote; a run that was cut short also where
+// a file is missing (it died between the steps of a move). Its data sources go to `connections`.
+std::vector<TNotRestored> Undo(const std::vector<TRecord>& records, bool strict,
+                               std::vector<std::vector<std::string>>* connections) {
   struct TBackup {
     std::string Path;
     TVersion Old;
     bool Handled = false;
   };
   std::map<std::string, TBackup> backups;
+  std::map<std::string, TVersion> settingsWritten;
   std::vector<std::string> roots;
   for (const auto& r : records) {
     if (r.Kind == "backup" && r.Fields.size() == 4)
       backups[r.Fields[0]] = {r.Fields[1], {SizeField(r.Fields[2]), r.Fields[3]}};
     if (r.Kind == "begin") roots.insert(roots.end(), r.Fields.begin(), r.Fields.end());
+    if (r.Kind == "settings written" && r.Fields.size() == 3) settingsWritten[r.Fields[0]] = {SizeField(r.Fields[1]), r.Fields[2]};
   }
   std::vector<TNotRestored> left;
   for (auto r = records.rbegin(); r != records.rend(); ++r) {
@@ -347,7 +352,7 @@ std::vector<TNotRestored> Undo(const std::vector<TRecord>& records) {
       auto b = backups.find(target);
       if (b == backups.end()) continue;
       b->second.Handled = true;
-      if (!now || now == written) {
+      if ((!now && !strict) || now == written) {
         if (!Files::MoveReplacing(b->second.Path, target)) left.push_back({target, b->second.Path});
       } else if (now == b->second.Old) {
         Files::RemoveFile(b->second.Path);
@@ -358,8 +363,23 @@ std::vector<TNotRestored> Undo(const std::vector<TRecord>& records) {
       Files::RemoveFile(f[0]);
     } else if (r->Kind == "folder" && f.size() == 1) {
       RemoveEmptyFolders(f[0]);
+    } else if (r->Kind == "shortcut" && f.size() == 3) {
+      const auto now = VersionOf(f[0]);
+      if (now == TVersion{SizeField(f[1]), f[2]}) Files::RemoveFile(f[0]);
+      else if (now) left.push_back({f[0], ""});
+    } else if (r->Kind == "connection") {
+      if (connections) connections->push_back(f);
     } else if (r->Kind == "settings" && f.size() == 3) {
       std::string bytes;
+      if (strict) {
+        // Only as the merge left it; changed since, it stays (its earlier version is kept).
+        auto w = settingsWritten.find(f[0]);
+        if (w == settingsWritten.end()) continue;
+        if (VersionOf(f[0]) != w->second) {
+          left.push_back({f[0], f[2] == "0" ? "" : f[1]});
+          continue;
+        }
+      }
       if (f[2] == "0") {
         Files::RemoveFile(f[0]);
       } else if (ReadFile(f[1], bytes) && Files::WriteFileAtomically(f[0], bytes)) {
@@ -369,9 +389,10 @@ std::vector<TNotRestored> Undo(const std::vector<TRecord>& records) {
       }
     }
   }
-  // Backups whose target was never replaced: the old version is still in place.
+  // Backups whose target was never replaced: the old version is still in place (a finished
+  // run leaves them be: it did not change those files).
   for (auto& [target, b] : backups) {
-    if (b.Handled) continue;
+    if (b.Handled || strict) continue;
     if (Files::FileExists(target)) Files::RemoveFile(b.Path);
     else if (!Files::MoveReplacing(b.Path, target)) left.push_back({target, b.Path});
   }
@@ -629,8 +650,22 @@ void TUpdateTransaction::Finish(IUpdateControl* control) {
   asker.Wait([this] { return FJournal.Commit(true); });
 }
 
+bool TUpdateTransaction::NoteSettingsWritten(const std::string& file) {
+  const auto version = VersionOf(file);
+  return version && FJournal.Write({"settings written", {file, std::to_string(version->Size), version->Sha256}});
+}
+
+bool TUpdateTransaction::NoteShortcut(const std::string& link) {
+  const auto version = VersionOf(link);
+  return version && FJournal.Write({"shortcut", {link, std::to_string(version->Size), version->Sha256}});
+}
+
+bool TUpdateTransaction::NoteConnection(const std::vector<std::string>& fields) {
+  return FJournal.Write({"connection", fields});
+}
+
 std::vector<TNotRestored> TUpdateTransaction::Rollback() {
-  auto left = Undo(Journal::ReadJournal(FJournal.Path()));
+  auto left = Undo(Journal::ReadJournal(FJournal.Path()), false, nullptr);
   FJournal.Write({"rolled back", {}});
   return left;
 }
@@ -643,10 +678,36 @@ void TUpdateTransaction::Discard() {
   for (const auto& root : FBackupRoots) RemoveEmptyFolders(root);
 }
 
-std::vector<TNotRestored> TUpdateTransaction::Recover(const std::string& journalFile) {
+std::vector<TNotRestored> TUpdateTransaction::Recover(const std::string& journalFile,
+                                                     std::vector<std::vector<std::string>>* connections) {
   auto records = Journal::ReadJournal(journalFile);
   if (records.empty() || Journal::IsFinished(records)) return {};
-  auto left = Undo(records);
+  auto left = Undo(records, false, connections);
+  Journal::TJournalWriter journal;
+  if (journal.Append(journalFile)) journal.Write({"rolled back", {}});
+  return left;
+}
+
+std::string TUpdateTransaction::FindNewestFinished(const std::vector<std::string>& folders) {
+  std::string newest;
+  int64_t newestTime = 0;
+  for (const auto& folder : folders)
+    for (const auto& entry : Files::FindEntries(folder, "*" + std::string(kJournalExtension))) {
+      const std::string path = folder + Platform::Folders::PathDelimiter() + entry.Name;
+      if (entry.IsDirectory || !Journal::IsFinished(path)) continue;
+      const auto records = Journal::ReadJournal(path);
+      if (records.back().Kind != "done") continue;  // rolled back already
+      if (newest.empty() || entry.LastWriteTime > newestTime) {
+        newest = path;
+        newestTime = entry.LastWriteTime;
+      }
+    }
+  return newest;
+}
+
+std::vector<TNotRestored> TUpdateTransaction::RollBackFinished(const std::string& journalFile,
+                                                              std::vector<std::vector<std::string>>& connections) {
+  auto left = Undo(Journal::ReadJournal(journalFile), true, &connections);
   Journal::TJournalWriter journal;
   if (journal.Append(journalFile)) journal.Write({"rolled back", {}});
   return left;

@@ -88,8 +88,26 @@ public:
   // while they hold what the run wrote; the settings file comes back. The journal then says so.
   std::vector<TNotRestored> Rollback();
 
+  // What the run did after its copy, journaled so that a rollback, even a later one, undoes
+  // it: the settings file as the merge wrote it, a desktop shortcut it made, a data source it
+  // registered (a "connection" record with the fields its caller needs to take it back).
+  bool NoteSettingsWritten(const std::string& file);
+  bool NoteShortcut(const std::string& link);
+  bool NoteConnection(const std::vector<std::string>& fields);
+
   // Rolls back the run of an unfinished journal (a run that died); nothing for a finished one.
-  static std::vector<TNotRestored> Recover(const std::string& journalFile);
+  // The data sources it registered come back in `connections` (newest first) for the caller.
+  static std::vector<TNotRestored> Recover(const std::string& journalFile,
+                                           std::vector<std::vector<std::string>>* connections = nullptr);
+  // The journal of the newest finished run that was not rolled back yet (by the journal's
+  // last change), in these folders; empty when there is none.
+  static std::string FindNewestFinished(const std::vector<std::string>& folders);
+  // Undoes a finished run: every file it replaced or added, the settings file and its
+  // shortcuts, each only while it holds exactly what the run wrote (the others are returned,
+  // unchanged); its data sources come back in `connections` for the caller. The journal then
+  // says the run was rolled back.
+  static std::vector<TNotRestored> RollBackFinished(const std::string& journalFile,
+                                                    std::vector<std::vector<std::string>>& connections);
   // The journals (files named "*.journal") of unfinished runs in these folders (the client's
   // "ExpressBackup" folders), oldest name first.
   static std::vector<std::string> FindUnfinished(const std::vector<std::string>& folders);

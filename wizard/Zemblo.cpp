@@ -72,20 +72,33 @@ int ProgramMain() {
   form->Options = parsed.Options;
   form->StartRunLog(args);
   app.Attach(*form);  // the window exists (hidden) while the form is being created
-  if (form->Unattended()) {
+  if (form->Unattended() || parsed.Options.Rollback) {
     try {
       form->FormCreate();
     } catch (const ETerminated&) {
       throw;
     } catch (const std::exception& e) {
       // The package's settings could not be read: nothing was touched.
+      if (!form->Unattended()) app.ShowException(e);
       form->RunLog.Line(std::string("Ошибка: ") + e.what());
       form->ExitCode = TExitCode::BadCommandLine;
       form->EndRunLog();
       return static_cast<int>(form->ExitCode);
     }
-    if (parsed.Options.Mode == TMode::Silent) app.Show(*form);
-    form->RunUnattended();
+    if (parsed.Options.Mode != TMode::VerySilent) app.Show(*form);
+    if (parsed.Options.Rollback) {
+      try {
+        form->RollBackLastUpdate();
+      } catch (const std::exception& e) {
+        // Whatever the rollback did not reach is named in its log.
+        if (!form->Unattended()) app.ShowException(e);
+        form->RunLog.Line(std::string("Ошибка: ") + e.what());
+        form->ExitCode = TExitCode::FailedAndRolledBack;
+      }
+      form->EndRunLog();
+    } else {
+      form->RunUnattended();
+    }
   } else {
     Dispatch([&] { form->FormCreate(); });
     app.Run(*form);

@@ -199,6 +199,9 @@ void TfrmEasySetup::RunUnattended() {
 }
 
 void TfrmEasySetup::FormDestroy() {
+  // Closed past the pages where Cancel restores (from the connections page): the update stays.
+  if (Run && FPageState >= TPageState::psConnections) Run->Finish();
+  Run.reset();
   AutoConnections.reset();
   ShortCutList.reset();
   AutoLinks.reset();
@@ -316,12 +319,6 @@ void TfrmEasySetup::SetPageState(TPageState page) {
       else SetPageState(TPageState::psConnections);
       break;
     case TPageState::psConnections: {
-      // Past the last page where Cancel restores: the run is complete (an unattended run ends
-      // once the data sources are registered, and a failure before rolls it back).
-      if (Run && !Unattended()) {
-        Run->Finish();
-        Run.reset();
-      }
       lblShortCuts.SetCaption("Выберите папки которые необходимо подключить к Тарвел Калоре:");
       CreateShortCuts();
       TTreeNode* web = tvShortCuts.AddChild(nullptr, Common::Config::WebStorageHost);
@@ -334,6 +331,11 @@ void TfrmEasySetup::SetPageState(TPageState page) {
       tvShortCuts.Hide();
       lblShortCuts.Hide();
       AddConnections();
+      // The run is complete with its shortcuts and data sources in its journal.
+      if (Run) {
+        Run->Finish();
+        Run.reset();
+      }
       lblCancel.SetFontColor(DisabledTextColor);
       lblNext.SetCaption("Готово");
       lblFinish.Show();
@@ -719,15 +721,19 @@ void TfrmEasySetup::MergeExternalFileExts() {
   options.SetAttribute("ExternalFileExts", merged.DelimitedText());
   // Within a run the settings file is kept first, so that a rollback puts it back byte for byte.
   if (Run) {
-    std::string copy = Run->JournalPath();
-    copy = copy.substr(0, copy.size() - std::string(Update::Transaction::kJournalExtension).size()) + ".CommonSetting.XML";
-    if (!Run->KeepSettingsFile(file, copy)) {
+    if (!Run->KeepSettingsFile(file, RunFileCopy("CommonSetting.XML"))) {
       Log("Ошибка создания резервной копии \"" + file + "\"");
       return;
     }
   }
   Files::ForceDirectories(FolderOf(file));
   if (!Files::WriteFileAtomically(file, document->SaveToBytes(true))) Rtl::RaiseLastOSError();
+  if (Run) Run->NoteSettingsWritten(file);
+}
+
+std::string TfrmEasySetup::RunFileCopy(const std::string& name) const {
+  const std::string journal = Run->JournalPath();
+  return journal.substr(0, journal.size() - std::string(Update::Transaction::kJournalExtension).size()) + "." + name;
 }
 
 // Shortcuts ---------------------------------------------------------------------------------------
@@ -808,6 +814,7 @@ void TfrmEasySetup::CreateDesktopShortCut(const std::string& target, const std::
   int32_t status = Shell::SaveShortcut(target, FolderOf(target), link);
   if (status < 0) Rtl::RaiseOSError(static_cast<uint32_t>(status));
   ShortCutList->Add(link);
+  if (Run) Run->NoteShortcut(link);
   RunLog.Line("Создан ярлык \"" + link + "\"");
 }
 
@@ -823,13 +830,13 @@ void TfrmEasySetup::AddConnections() {
   const char d = Folders::PathDelimiter();
   Tk_Storage::ConnectionPool::TConnectionsPool pool;
   pool.LoadFromOptionsStorage(false);
-  std::vector<std::string> added;
+  std::vector<std::pair<std::string, std::string>> added;  // class, address
   for (TTreeNode* node : tvShortCuts.Items()) {
     if (!tvShortCuts.GetChecked(node)) continue;
     if (Rtl::AnsiSameText(node->Text(), Common::Config::WebStorageHost)) {
       if (!pool.FindConnection(TTarvelKalorRuKalorStorage::TConnection::ClassID())) {
         TTarvelKalorRuKalorStorage::AddConnectionToPool(pool);
-        added.push_back(node->Text());
+        added.push_back({TTarvelKalorRuKalorStorage::TConnection::ClassID(), ""});
       }
       continue;
     }
@@ -843,11 +850,76 @@ void TfrmEasySetup::AddConnections() {
     connection->SetCaption(folder.substr(folder.find_last_of(d) + 1));
     if (!pool.FindConnection(TFileSystemConnection::ClassID(), folder)) {
       pool.AddConnection(std::move(connection));
-      added.push_back(folder);
+      added.push_back({TFileSystemConnection::ClassID(), folder});
     }
   }
+  // Within a run the connections file is kept first and each data source journaled, so that
+  // a later rollback of the update takes them back.
+  const std::string file = TKalor7Information::Class().ConnectionOptionsFilename();
+  if (Run && !added.empty() && !Run->KeepSettingsFile(file, RunFileCopy("Connections.xml")))
+    Rtl::RaiseLastOSError();
   pool.SaveToOptionsStorage();
-  for (const auto& source : added) RunLog.Line("Подключен источник данных \"" + source + "\"");
+  for (const auto& [classId, address] : added) {
+    if (Run) Run->NoteConnection({classId, address});
+    RunLog.Line("Подключен источник данных \"" + (address.empty() ? std::string(Common::Config::WebStorageHost) : address) + "\"");
+  }
+  if (Run && !added.empty()) Run->NoteSettingsWritten(file);
+}
+
+// Rolling back a past update ----------------------------------------------------------------
+
+void TfrmEasySetup::RollBackLastUpdate() {
+  using Update::CommandLine::TExitCode;
+  const auto& client = TKalor7Information::Class();
+  memInfo.Hide();
+  memStatus.Show();
+  if (!client.IsApplicationInstalled()) {
+    Say("Не удалось обнаружить установленную версию ТАРВЕЛ Калоры версии 7.0", "Ошибка.", TMsgDlgType::mtCustom);
+    ExitCode = TExitCode::NoClient;
+    return;
+  }
+  const std::string journal = TUpdateTransaction::FindNewestFinished({client.MyFolderRoot() + "ExpressBackup"});
+  if (journal.empty()) {
+    Say("Нет обновления, которое можно отменить.", "Отмена обновления", TMsgDlgType::mtInformation);
+    ExitCode = TExitCode::NothingToRollBack;
+    return;
+  }
+  // The journal is named by the update's local date and time; this run's log goes beside it.
+  const std::string base = journal.substr(0, journal.size() - std::string(Update::Transaction::kJournalExtension).size());
+  const std::string when = base.substr(base.find_last_of(Platform::Folders::PathDelimiter()) + 1);
+  RunLog.AddFile(base + ".rollback.log");
+  RunLog.Line("Журнал обновления: \"" + journal + "\"");
+  if (Say("Отменить обновление от " + when + "? Измененные им файлы будут возвращены к прежним версиям.",
+          "Отмена обновления", TMsgDlgType::mtConfirmation, TMsgDlgButtons::YesNo, mrNo) != mrYes) {
+    ExitCode = TExitCode::Cancelled;
+    return;
+  }
+  std::vector<std::vector<std::string>> connections;
+  auto left = TUpdateTransaction::RollBackFinished(journal, connections);
+  // A connections file changed since the update keeps what was added to it later: only the
+  // data sources the update registered leave it.
+  const std::string connectionsFile = client.ConnectionOptionsFilename();
+  auto changed = std::find_if(left.begin(), left.end(), [&](const TNotRestored& f) { return f.File == connectionsFile; });
+  if (changed != left.end()) {
+    left.erase(changed);
+    Tk_Storage::ConnectionPool::TConnectionsPool pool;
+    pool.LoadFromOptionsStorage(false);
+    for (const auto& c : connections) {
+      if (c.size() != 2) continue;
+      if (auto* found = c[1].empty() ? pool.FindConnection(c[0]) : pool.FindConnection(c[0], c[1])) {
+        pool.DeleteConnection(found);
+        RunLog.Line("Отключен источник данных \"" + (c[1].empty() ? std::string(Common::Config::WebStorageHost) : c[1]) + "\"");
+      }
+    }
+    pool.SaveToOptionsStorage();
+  }
+  if (!left.empty()) {
+    ReportNotRestored(left, "Обновление от " + when + " отменено, кроме файлов, измененных после него:");
+    return;
+  }
+  Log("Обновление от " + when + " отменено.");
+  Say("Обновление от " + when + " отменено. Все измененные им файлы возвращены к прежним версиям.", "Отмена обновления",
+      TMsgDlgType::mtInformation);
 }
 
 }  // namespace dlgEasySetup

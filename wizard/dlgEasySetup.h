@@ -111,6 +111,9 @@ public:
   // The whole update without the user: the copy, the preset shortcuts and data sources, and
   // the end; a failure rolls the run back.
   void RunUnattended();
+  // Undoes the newest update not rolled back yet (from its journal), after one question when
+  // there is a window; the result in the log, a message and the exit code.
+  void RollBackLastUpdate();
   // A message box; in unattended runs a log line instead (answered OK, or Yes to a question).
   int Say(const std::string& text, const std::string& caption, TMsgDlgType type,
           TMsgDlgButtons buttons = TMsgDlgButtons::OK, int defaultButton = 0);
@@ -144,6 +147,8 @@ protected:
 
 private:
   class TRunDriver;
+  // A copy of a client file beside the run's journal, named after it.
+  std::string RunFileCopy(const std::string& name) const;
   void BindEvents();
   // Logs and shows the files a rollback could not put back, with where their backups are.
   void ReportNotRestored(const std::vector<Update::Transaction::TNotRestored>& left, const std::string& intro);

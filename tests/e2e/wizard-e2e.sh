@@ -328,6 +328,13 @@ untouched "4, the run rolled back" "$before"
 
 log_file="$work/Журнал обновления.log"
 rm -f "$log_file" "$desktop"/*.lnk
+# The client's own settings and data sources before the update, for the rollback below.
+mkdir -p "$client_settings"
+settings_bytes ".doc" >"$client_settings/CommonSetting.XML"
+printf '%s\r\n' '<?xml version="1.0" encoding="windows-1251"?>' \
+  '<Options Version="1.0"><Connections><Connection_1 ClassID="TK.Sql" Caption="База" Server="db"/></Connections></Options>' |
+  iconv -f UTF-8 -t CP1251 >"$client_settings/Connections.xml"
+before=$(client_state)
 out=$(run_z /VERYSILENT "/LOG=$(winpath "$log_file")")
 expect "0, updated: exit code" "$(field exit "$out")" 0
 quiet "0, updated" "$out"
@@ -335,7 +342,7 @@ expect "0, updated: the new version in the client" "$(cat "$client_common/Data/b
 expect "0, updated: the preset shortcut" "$(ls "$desktop" | grep -c -x 'Сметы Калор.lnk')" 1
 expect "0, updated: the preset data source" \
   "$(iconv -f CP1251 -t UTF-8 "$client_settings/Connections.xml" | grep -c -F 'Мои Калоры')" 1
-run_log=$(find "$client_docs/ExpressBackup" -name update.log -newer "$medium/SHA256SUMS" | head -n 1)
+run_log=$(find "$client_docs/ExpressBackup" -name update.log -printf '%T@ %p\n' | sort -n | tail -n 1 | cut -d' ' -f2-)
 expect "0, updated: the run's log beside its backups equals the /LOG file" "$(cmp "$run_log" "$log_file" && echo same)" same
 for line in "Командная строка: /VERYSILENT /LOG=" "Пакет проверен: все файлы совпадают с \"SHA256SUMS\"." \
   "Все файлы обновлены." "Код завершения: 0"; do
@@ -345,6 +352,23 @@ echo "-- the log of that run:"
 tr -d '\r' <"$log_file"
 echo "--"
 rm -f "$medium/SHA256SUMS"
+
+printf 'changed by hand' >"$client_common/Data/Extra.tkd5"  # a file the client made meanwhile
+printf 'changed by hand' >"$client_common/Data/base.tkd5"   # a file the update replaced, changed since
+out=$(run_z /ROLLBACK /VERYSILENT)
+expect "0, the update rolled back: exit code" "$(field exit "$out")" 0
+quiet "0, rolled back" "$out"
+expect "0, rolled back: the client, CommonSetting.XML and Connections.xml as before, but for the files changed since" \
+  "$(diff <(echo "$before") <(client_state) | grep '^[<>]' | sed 's/^[<>] [0-9a-f]*  //' | LC_ALL=C sort -u)" $'./Data/Extra.tkd5\n./Data/base.tkd5'
+expect "0, rolled back: the file changed since stays as changed" "$(cat "$client_common/Data/base.tkd5")" "changed by hand"
+expect "0, rolled back: no shortcut left on the desktop" "$(ls "$desktop" | grep -c '\.lnk$')" 0
+rollback_log=$(find "$client_docs/ExpressBackup" -name '*.rollback.log' | head -n 1)
+expect "0, rolled back: its log names the file changed since" \
+  "$(grep -q -F 'Data\base.tkd5" не восстановлен, его прежняя версия' "$rollback_log" && echo named)" named
+out=$(run_z /ROLLBACK /VERYSILENT)
+expect "7, nothing more to roll back: exit code" "$(field exit "$out")" 7
+quiet "7, nothing to roll back" "$out"
+rm -f "$client_common/Data/Extra.tkd5"
 
 # A package large enough that the copy is still running when Cancel is clicked.
 machine

@@ -19,26 +19,28 @@ TEST(CommandLine, SwitchesInAnyCaseAndTheirErrors) {
   struct Case {
     std::vector<std::string> Args;
     TMode Mode;
-    bool MakeManifest, Help;
+    bool Rollback, MakeManifest, Help;
     const char* Log;
     bool Good;
   };
   const Case cases[] = {
-      {{}, TMode::Window, false, false, "", true},
-      {{"/SILENT"}, TMode::Silent, false, false, "", true},
-      {{"-verysilent", "/Silent"}, TMode::VerySilent, false, false, "", true},
-      {{"/silent", "/VERYSILENT"}, TMode::VerySilent, false, false, "", true},
-      {{"/LOG=C:\\Журналы\\run one.log", "/portable"}, TMode::Window, false, false, "C:\\Журналы\\run one.log", true},
-      {{"/log=\"C:\\a b.log\""}, TMode::Window, false, false, "C:\\a b.log", true},
-      {{"-makemanifest"}, TMode::Window, true, false, "", true},
-      {{"/?"}, TMode::Window, false, true, "", true},
-      {{"-Help"}, TMode::Window, false, true, "", true},
-      {{"/LOG"}, TMode::Window, false, false, "", false},
-      {{"/LOG="}, TMode::Window, false, false, "", false},
-      {{"/SILENT=1"}, TMode::Window, false, false, "", false},
-      {{"/QUIET"}, TMode::Window, false, false, "", false},
-      {{"SILENT"}, TMode::Window, false, false, "", false},
-      {{"/"}, TMode::Window, false, false, "", false},
+      {{}, TMode::Window, false, false, false, "", true},
+      {{"/SILENT"}, TMode::Silent, false, false, false, "", true},
+      {{"-verysilent", "/Silent"}, TMode::VerySilent, false, false, false, "", true},
+      {{"/silent", "/VERYSILENT"}, TMode::VerySilent, false, false, false, "", true},
+      {{"/LOG=C:\\Журналы\\run one.log", "/portable"}, TMode::Window, false, false, false, "C:\\Журналы\\run one.log", true},
+      {{"/log=\"C:\\a b.log\""}, TMode::Window, false, false, false, "C:\\a b.log", true},
+      {{"/RollBack", "/VERYSILENT"}, TMode::VerySilent, true, false, false, "", true},
+      {{"-makemanifest"}, TMode::Window, false, true, false, "", true},
+      {{"/?"}, TMode::Window, false, false, true, "", true},
+      {{"-Help"}, TMode::Window, false, false, true, "", true},
+      {{"/LOG"}, TMode::Window, false, false, false, "", false},
+      {{"/LOG="}, TMode::Window, false, false, false, "", false},
+      {{"/SILENT=1"}, TMode::Window, false, false, false, "", false},
+      {{"/QUIET"}, TMode::Window, false, false, false, "", false},
+      {{"SILENT"}, TMode::Window, false, false, false, "", false},
+      {{"/"}, TMode::Window, false, false, false, "", false},
+      {{"/ROLLBACK", "/MAKEMANIFEST"}, TMode::Window, false, false, false, "", false},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -47,12 +49,13 @@ TEST(CommandLine, SwitchesInAnyCaseAndTheirErrors) {
     EXPECT_EQ(parsed.Error.empty(), c.Good) << shown << parsed.Error;
     if (!c.Good) continue;
     EXPECT_EQ(parsed.Options.Mode, c.Mode) << shown;
+    EXPECT_EQ(parsed.Options.Rollback, c.Rollback) << shown;
     EXPECT_EQ(parsed.Options.MakeManifest, c.MakeManifest) << shown;
     EXPECT_EQ(parsed.Options.Help, c.Help) << shown;
     EXPECT_EQ(parsed.Options.LogFile, c.Log) << shown;
   }
   EXPECT_NE(Parse({"/QUIET"}).Error.find("/QUIET"), std::string::npos) << "the error names the argument";
-  for (const char* code : {"  0  ", "  4  ", "  6  ", "/VERYSILENT", "/MAKEMANIFEST"})
+  for (const char* code : {"  0  ", "  4  ", "  7  ", "/VERYSILENT", "/ROLLBACK", "/MAKEMANIFEST"})
     EXPECT_NE(UsageText().find(code), std::string::npos) << code;
 }
 

@@ -686,7 +686,7 @@ TEST_F(Unattended, TheUpdateTakesThePresetsAndEndsByItself) {
   const std::string log = ReadFile(W->BackUpAppFolder + "update.log");
   for (const char* line : {"Командная строка: /VERYSILENT", "Пакет не проверен: файла \"SHA256SUMS\" нет.",
                            "Все файлы обновлены.", "Создан ярлык", "Подключен источник данных",
-                           "Результат: обновление выполнено",
+                           "Результат: обновление (или его отмена) выполнено",
                            "Код завершения: 0"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
@@ -770,6 +770,61 @@ TEST_F(Unattended, ARunThatCannotUpdateLeavesTheClientAsItWasAndSaysWhy) {
     EXPECT_NE(RunLogText().find("Код завершения: " + std::to_string(c.Code)), std::string::npos) << c.Name;
     W.reset();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A past update rolled back: the client, its settings and connections files and the desktop as
+// before it, except a file changed by hand since, which stays and is named; a second rollback
+// finds nothing more to undo.
+TEST_F(Unattended, ARollbackUndoesThePastUpdateExceptWhatChangedSince) {
+  const std::string settings = TKalor7Information::Class().CommonSettingFolder() + D + "CommonSetting.XML";
+  const std::string connections = TKalor7Information::Class().ConnectionOptionsFilename();
+  WriteFile(Common("Data\\base.tkd5"), "new base");
+  WriteFile(Common("Data\\other.tkd5"), "new other");
+  WriteFile(ClientCommon("Data\\base.tkd5"), "old base");
+  WriteFile(ClientCommon("Data\\other.tkd5"), "old other");
+  WriteFile(User("Сметы\\a.tkd"), "a");
+  WriteFile(settings, "<Options ExternalFileExts=\".xls\"/>");
+  WriteFile(connections, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Options><Connections><Connection_1 "
+                         "ClassID=\"TK.Sql\" Caption=\"База\" Server=\"db\"/></Connections></Options>\r\n");
+  Settings("[links]\r\n1=Сметы\r\n[connections]\r\n1=Сметы\r\n[CommonSettings.XML]\r\nExternalFileExts=.pdf\r\n");
+  Env.UseDesktop();
+  const auto common = TUpdateFixture::Tree(ClientCommon()), user = TUpdateFixture::Tree(ClientUser());
+  const std::string oldSettings = ReadFile(settings), oldConnections = ReadFile(connections);
+  ASSERT_EQ(Run(TMode::VerySilent), std::nullopt);
+  ASSERT_EQ(W->ExitCode, TExitCode::Done);
+  ASSERT_NE(ReadFile(connections), oldConnections);
+  ASSERT_TRUE(Files::FileExists(Env.Desktop() + "Сметы.lnk"));
+  WriteFile(ClientCommon("Data\\other.tkd5"), "changed by hand");
+
+  W = std::make_unique<TfrmEasySetup>();
+  W->Options.Mode = TMode::VerySilent;
+  W->Options.Rollback = true;
+  W->FormCreate();
+  W->RollBackLastUpdate();
+  EXPECT_EQ(W->ExitCode, TExitCode::Done);
+  auto expected = common;
+  expected["Data/other.tkd5"] = "changed by hand";
+  EXPECT_EQ(TUpdateFixture::Tree(ClientCommon()), expected);
+  EXPECT_EQ(TUpdateFixture::Tree(ClientUser()), user);
+  EXPECT_EQ(ReadFile(settings), oldSettings);
+  EXPECT_EQ(ReadFile(connections), oldConnections) << "byte for byte";
+  EXPECT_TRUE(Files::FindEntries(Env.Desktop(), "*.lnk").empty());
+  // Named, with where its old version stays.
+  EXPECT_NE(RunLogText().find("\"" + ClientCommon("Data\\other.tkd5") + "\" не восстановлен, его прежняя версия: \""),
+            std::string::npos)
+      << RunLogText();
+  EXPECT_TRUE(Script().Shown.empty());
+
+  W = std::make_unique<TfrmEasySetup>();
+  W->Options.Mode = TMode::VerySilent;
+  W->Options.Rollback = true;
+  W->FormCreate();
+  W->RollBackLastUpdate();
+  EXPECT_EQ(W->ExitCode, TExitCode::NothingToRollBack);
 }
 
 }  // namespace
