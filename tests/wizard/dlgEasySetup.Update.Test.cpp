@@ -799,6 +799,20 @@ TEST_F(Unattended, ARollbackUndoesThePastUpdateExceptWhatChangedSince) {
   ASSERT_NE(ReadFile(connections), oldConnections);
   ASSERT_TRUE(Files::FileExists(Env.Desktop() + "Сметы.lnk"));
   WriteFile(ClientCommon("Data\\other.tkd5"), "changed by hand");
+  const auto updated = TUpdateFixture::Tree(ClientCommon());
+
+  // With a window: one question naming the update's date and time; No leaves everything.
+  W = std::make_unique<TfrmEasySetup>();
+  W->Options.Rollback = true;
+  W->FormCreate();
+  Script().Answer(mrNo);
+  W->RollBackLastUpdate();
+  EXPECT_EQ(W->ExitCode, TExitCode::Cancelled);
+  ASSERT_EQ(Script().Shown.size(), 1u);
+  EXPECT_EQ(Script().Shown[0].Caption, "Отмена обновления");
+  EXPECT_EQ(Script().Shown[0].Text.rfind("Отменить обновление от " + Rtl::DateToStr(Rtl::Now()), 0), 0u) << Script().Shown[0].Text;
+  EXPECT_EQ(TUpdateFixture::Tree(ClientCommon()), updated);
+  TApplication::Instance().ResetScript();
 
   W = std::make_unique<TfrmEasySetup>();
   W->Options.Mode = TMode::VerySilent;
