@@ -17,7 +17,7 @@ expect "nothing started" "$(cat "$work/run.log" 2>/dev/null)" ""
 cp "$program" "$work/kalor/Zemblo.exe"
 cp "$program" "$work/info/install.exe"
 "$runner" "$work/Runvel.exe"
-expect "normal end" "$?" 0
+expect "the exit code is the wizard's when it is not 0 (the fixture program's 3)" "$?" 3
 expect "the installer after the wizard" "$(tr -d '\r' <"$work/run.log")" \
   "$(printf 'start Zemblo.exe\nend Zemblo.exe\nstart install.exe\nend install.exe')"
 echo "$failures failed"
