@@ -654,6 +654,14 @@ protected:
     W->RunUnattended();
     return std::nullopt;
   }
+  // The wizard started with /ROLLBACK, through its rollback.
+  void RollBack(TMode mode) {
+    W = std::make_unique<TfrmEasySetup>();
+    W->Options.Mode = mode;
+    W->Options.Rollback = true;
+    W->FormCreate();
+    W->RollBackLastUpdate();
+  }
   std::string Connections() const {
     const std::string file = TKalor7Information::Class().ConnectionOptionsFilename();
     return Files::FileExists(file) ? ReadFile(file) : "";
@@ -802,11 +810,8 @@ TEST_F(Unattended, ARollbackUndoesThePastUpdateExceptWhatChangedSince) {
   const auto updated = TUpdateFixture::Tree(ClientCommon());
 
   // With a window: one question naming the update's date and time; No leaves everything.
-  W = std::make_unique<TfrmEasySetup>();
-  W->Options.Rollback = true;
-  W->FormCreate();
   Script().Answer(mrNo);
-  W->RollBackLastUpdate();
+  RollBack(TMode::Window);
   EXPECT_EQ(W->ExitCode, TExitCode::Cancelled);
   ASSERT_EQ(Script().Shown.size(), 1u);
   EXPECT_EQ(Script().Shown[0].Caption, "Отмена обновления");
@@ -814,11 +819,7 @@ TEST_F(Unattended, ARollbackUndoesThePastUpdateExceptWhatChangedSince) {
   EXPECT_EQ(TUpdateFixture::Tree(ClientCommon()), updated);
   TApplication::Instance().ResetScript();
 
-  W = std::make_unique<TfrmEasySetup>();
-  W->Options.Mode = TMode::VerySilent;
-  W->Options.Rollback = true;
-  W->FormCreate();
-  W->RollBackLastUpdate();
+  RollBack(TMode::VerySilent);
   EXPECT_EQ(W->ExitCode, TExitCode::Done);
   auto expected = common;
   expected["Data/other.tkd5"] = "changed by hand";
@@ -833,11 +834,7 @@ TEST_F(Unattended, ARollbackUndoesThePastUpdateExceptWhatChangedSince) {
       << RunLogText();
   EXPECT_TRUE(Script().Shown.empty());
 
-  W = std::make_unique<TfrmEasySetup>();
-  W->Options.Mode = TMode::VerySilent;
-  W->Options.Rollback = true;
-  W->FormCreate();
-  W->RollBackLastUpdate();
+  RollBack(TMode::VerySilent);
   EXPECT_EQ(W->ExitCode, TExitCode::NothingToRollBack);
 }
 
