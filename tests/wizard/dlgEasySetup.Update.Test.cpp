@@ -839,3 +839,34 @@ TEST_F(Unattended, ARollbackUndoesThePastUpdateExceptWhatChangedSince) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connections file changed since the update keeps its later data sources: the rollback takes
+// out only the one the update registered.
+TEST_F(Unattended, ARollbackTakesOutOnlyTheUpdatesDataSourcesFromAChangedConnectionsFile) {
+  WriteFile(User("Сметы\\a.tkd"), "a");
+  Settings("[connections]\r\n1=Сметы\r\n");
+  ASSERT_EQ(Run(TMode::VerySilent), std::nullopt);
+  ASSERT_EQ(W->ExitCode, TExitCode::Done);
+  const std::string later = Join(Env.Root(), "Позже");
+  {
+    Tk_Storage::ConnectionPool::TConnectionsPool pool;
+    pool.LoadFromOptionsStorage(false);
+    auto connection = std::make_unique<Tk_Storage::FileSystemConnection::TFileSystemConnection>();
+    connection->SetAddress(later);
+    connection->SetCaption("Позже");
+    pool.AddConnection(std::move(connection));
+    pool.SaveToOptionsStorage();
+  }
+  RollBack(TMode::VerySilent);
+  EXPECT_EQ(W->ExitCode, TExitCode::Done);
+  Tk_Storage::ConnectionPool::TConnectionsPool pool;
+  pool.LoadFromOptionsStorage(false);
+  using Tk_Storage::FileSystemConnection::TFileSystemConnection;
+  EXPECT_EQ(pool.FindConnection(TFileSystemConnection::ClassID(), ClientUser("Сметы")), nullptr) << Connections();
+  EXPECT_NE(pool.FindConnection(TFileSystemConnection::ClassID(), later), nullptr) << Connections();
+  EXPECT_FALSE(Files::FileExists(ClientUser("Сметы\\a.tkd")));
+}
+
+}  // namespace
