@@ -117,26 +117,28 @@ bool IsFinished(const std::vector<TRecord>& records) {
   return !records.empty() && (records.back().Kind == "done" || records.back().Kind == "rolled back");
 }
 
-bool IsFinished(const std::string& path) {
+bool IsFinished(const std::string& path) { return !EndingKind(path).empty(); }
+
+std::string EndingKind(const std::string& path) {
   Files::TFile file = Files::TFile::Open(path, Files::fmOpenRead | Files::fmShareDenyNone);
-  if (!file.IsOpen()) return false;
+  if (!file.IsOpen()) return {};
   const std::string header = std::string(kHeader) + "\n";
   const int64_t size = file.Size();
   std::string text(header.size(), '\0');
   if (size <= static_cast<int64_t>(header.size()) || file.ReadAt(text.data(), static_cast<int64_t>(text.size()), 0) !=
                                                          static_cast<int64_t>(text.size()) || text != header)
-    return false;
+    return {};
   // The last whole line; the records that end a run are short, so a line that does not fit
   // in the tail read is none of them.
   constexpr int64_t kTail = 4096;
   const int64_t from = std::max<int64_t>(static_cast<int64_t>(header.size()) - 1, size - kTail);
   text.assign(static_cast<std::size_t>(size - from), '\0');
-  if (file.ReadAt(text.data(), static_cast<int64_t>(text.size()), from) != static_cast<int64_t>(text.size())) return false;
+  if (file.ReadAt(text.data(), static_cast<int64_t>(text.size()), from) != static_cast<int64_t>(text.size())) return {};
   const std::size_t end = text.rfind('\n');  // a line cut short by a crash never took effect
   const std::size_t start = end == 0 || end == std::string::npos ? std::string::npos : text.rfind('\n', end - 1);
-  if (start == std::string::npos) return false;
+  if (start == std::string::npos) return {};
   const std::string kind = Unescape(text.substr(start + 1, std::min(text.find('\t', start + 1), end) - start - 1));
-  return kind == "done" || kind == "rolled back";
+  return kind == "done" || kind == "rolled back" ? kind : std::string();
 }
 
 }  // namespace Update::Journal

@@ -48,5 +48,8 @@ bool IsFinished(const std::vector<TRecord>& records);
 // The same for a journal file, reading only its first line and its end (a journal of a large
 // run is megabytes, and every past run's journal is looked at when the wizard starts).
 bool IsFinished(const std::string& path);
+// The kind of a journal file's last whole record when it is one that ends a run ("done",
+// "rolled back"); empty otherwise. Read as above.
+std::string EndingKind(const std::string& path);
 
 }  // namespace Update::Journal

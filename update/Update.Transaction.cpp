@@ -694,9 +694,7 @@ std::string TUpdateTransaction::FindNewestFinished(const std::vector<std::string
   for (const auto& folder : folders)
     for (const auto& entry : Files::FindEntries(folder, "*" + std::string(kJournalExtension))) {
       const std::string path = folder + Platform::Folders::PathDelimiter() + entry.Name;
-      if (entry.IsDirectory || !Journal::IsFinished(path)) continue;
-      const auto records = Journal::ReadJournal(path);
-      if (records.back().Kind != "done") continue;  // rolled back already
+      if (entry.IsDirectory || Journal::EndingKind(path) != "done") continue;  // unfinished, or rolled back already
       if (newest.empty() || entry.LastWriteTime > newestTime) {
         newest = path;
         newestTime = entry.LastWriteTime;

@@ -182,7 +182,9 @@ TEST(Journal, RecordsReadBackAndACutLastLineIsDropped) {
   EXPECT_EQ(J::ReadJournal(path).size(), 2u);
   EXPECT_TRUE(finished(written + "done\n"));
   EXPECT_TRUE(finished(written + "done\nrolled back"));  // a later rollback that did not get written
+  EXPECT_EQ(J::EndingKind(path), "done");
   EXPECT_TRUE(finished(written + "rolled back\n"));
+  EXPECT_EQ(J::EndingKind(path), "rolled back");
   EXPECT_FALSE(finished(written + "done\nadd\t" + std::string(10000, 'x') + "\n"));  // longer than the read tail
   EXPECT_TRUE(finished(written + "add\t" + std::string(10000, 'x') + "\ndone\n"));
   EXPECT_FALSE(finished("zemblo-journal 1\n"));
