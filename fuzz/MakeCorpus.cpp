@@ -18,8 +18,21 @@ void Save(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   using namespace TestSupport;
-  if (argc < 5) return 2;
-  std::string containers = argv[1], filer = argv[2], infos = argv[3], variants = argv[4];
+  if (argc < 6) return 2;
+  std::string containers = argv[1], filer = argv[2], infos = argv[3], variants = argv[4], propfinds = argv[5];
+  // PROPFIND answers as Apache sends them.
+  const std::string multistatus = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\" "
+                                  "xmlns:k=\"urn:kalor\">";
+  Save(propfinds + "/listing",
+       multistatus +
+           "<D:response><D:href>/dav/%D0%A1%D0%BC%D0%B5%D1%82%D1%8B/</D:href><D:propstat><D:prop><D:resourcetype>"
+           "<D:collection/></D:resourcetype><D:getlastmodified>Mon, 14 Dec 2026 11:00:00 GMT</D:getlastmodified>"
+           "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"
+           "<D:response><D:href>/dav/a%20b.tkd</D:href><D:propstat><D:prop><D:getcontentlength>1234</D:getcontentlength>"
+           "<k:KalorDocType>3</k:KalorDocType><D:getlastmodified>2026-12-14T11:00:00Z</D:getlastmodified></D:prop>"
+           "<D:status>HTTP/1.1 200 OK</D:status></D:propstat><D:propstat><D:prop><D:displayname/></D:prop>"
+           "<D:status>HTTP/1.1 404 Not Found</D:status></D:propstat></D:response></D:multistatus>");
+  Save(propfinds + "/empty", multistatus + "</D:multistatus>");
   {
     auto save = [&](const std::string& name, const Rtl::TVariant& v) {
       Rtl::TMemoryStream s;
