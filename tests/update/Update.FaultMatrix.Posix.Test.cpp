@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "platform/Platform.Files.h"
@@ -17,34 +18,45 @@ using namespace Update::Transaction;
 using namespace TestSupport;
 using TestSupport::Join;
 
+namespace {
+
+// Runs `run` in a child process that ends with no unwinding when the engine reaches `step`;
+// the child's exit code: 0 died at the step, 2 the run could not go on, 3 it completed.
+int ExitCodeOfARunDyingAt(int step, const std::function<bool()>& run) {
+  const pid_t child = fork();
+  if (child == 0) {
+    ScopedStepHook hook([step](int at) {
+      if (at == step) _exit(0);
+    });
+    _exit(run() ? 3 : 2);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
 TEST(FaultMatrix, ARunThatDiesAtAnyStepIsRolledBackAtTheNextStart) {
   int completedAt = 0;
   for (int step = 1; step < 100 && !completedAt; ++step) {
     TUpdateFixture f;
     const auto before = f.Tree(f.Client());
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ScopedStepHook hook([step](int at) {
-        if (at == step) _exit(0);
-      });
+    const int code = ExitCodeOfARunDyingAt(step, [&] {
       TUpdateTransaction run(f.JournalFile(), {f.BackupRoot()});
-      if (!run.KeepSettingsFile(f.Settings(), f.Backup("CommonSetting.XML"))) _exit(2);
+      if (!run.KeepSettingsFile(f.Settings(), f.Backup("CommonSetting.XML"))) return false;
       WriteFile(f.Settings(), "<Options ExternalFileExts=\".pdf;.xls\"/>");
       f.Apply(run);
       run.Finish();
-      _exit(3);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "step " << step;
-    ASSERT_NE(WEXITSTATUS(status), 2) << "step " << step;
+      return true;
+    });
+    ASSERT_TRUE(code == 0 || code == 3) << "step " << step << ", exit code " << code;
     // Each file the package names is its old version or its new one, complete.
     auto now = f.Tree(f.Client());
     for (const char* r : TUpdateFixture::kFiles)
       EXPECT_TRUE(TUpdateFixture::OldOrNew(before, now, r, ReadFile(f.Package(r)))) << r << " at step " << step;
     const auto unfinished = TUpdateTransaction::FindUnfinished({f.Join(f.Client(), "ExpressBackup")});
-    if (WEXITSTATUS(status) == 3) {
+    if (code == 3) {
       completedAt = step;
       EXPECT_TRUE(unfinished.empty());
       continue;
@@ -76,27 +88,19 @@ TEST(FaultMatrix, ARunOfTwoBatchesThatDiesAtSampledStepsIsRolledBack) {
   const auto before = TUpdateFixture::Tree(client);
   int completedAt = 0, killed = 0;
   for (int step = 1; step < 5000 && !completedAt; step += step < 4 ? 1 : 97) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ScopedStepHook hook([step](int at) {
-        if (at == step) _exit(0);
-      });
+    const int code = ExitCodeOfARunDyingAt(step, [&] {
       TUpdateTransaction run(journal, {backup});
       TRecordingReport report;
       TCountingControl control;
-      if (run.Apply(plan, report, control).Count(TFileResult::Failed)) _exit(2);
+      if (run.Apply(plan, report, control).Count(TFileResult::Failed)) return false;
       run.Finish();
-      _exit(3);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "step " << step;
-    ASSERT_NE(WEXITSTATUS(status), 2) << "step " << step;
+      return true;
+    });
+    ASSERT_TRUE(code == 0 || code == 3) << "step " << step << ", exit code " << code;
     auto now = TUpdateFixture::Tree(client);
     for (const auto& f : plan)
       ASSERT_TRUE(TUpdateFixture::OldOrNew(before, now, f.Relative, ReadFile(f.Source))) << f.Relative << " at step " << step;
-    if (WEXITSTATUS(status) == 3) {
+    if (code == 3) {
       completedAt = step;
       continue;
     }
