@@ -25,3 +25,10 @@ inline constexpr const char* Kalor6InstallerKey = "{5D0F3C8A-6B21-4E7D-9C34-7A1E
 inline constexpr const char* Kalor7InstallerKey = "{5D0F3C8A-6B21-4E7D-9C34-7A1E2B9F6007}_is1";
 
 }  // namespace Common::Config
+
+namespace Common::Config {
+
+// The XML namespace of the vendor's own WebDAV properties (the document type of a file).
+inline constexpr const char* KalorSchemaNamespace = "http://tarvelkalor.ru/schemas/kalor-storage/1.0";
+
+}  // namespace Common::Config

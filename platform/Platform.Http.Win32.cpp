@@ -1,0 +1,236 @@
+#include "Platform.Http.h"
+
+#include "Platform.Windows.h"
+
+#include <wininet.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Platform::Http {
+
+TOverride<TTimeouts> gTimeouts;
+TOverride<TCredentialsPrompt> gCredentialsPrompt;
+
+namespace {
+
+bool Fail(uint32_t code) {
+  SetLastError(code);
+  return false;
+}
+
+struct THandle {
+  HINTERNET Value = nullptr;
+  ~THandle() { Reset(); }
+  void Reset() {
+    if (Value) InternetCloseHandle(Value);
+    Value = nullptr;
+  }
+};
+
+bool QueryString(HINTERNET handle, DWORD info, std::string& text) {
+  DWORD size = 0;
+  if (!HttpQueryInfoW(handle, info, nullptr, &size, nullptr)) {
+    DWORD error = GetLastError();
+    if (error != ERROR_INSUFFICIENT_BUFFER) return Fail(error);
+  }
+  std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+  size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+  if (!HttpQueryInfoW(handle, info, buffer.data(), &size, nullptr)) return false;
+  buffer.resize(size / sizeof(wchar_t));
+  text = Win32::Narrow(buffer);
+  return true;
+}
+
+}  // namespace
+
+struct TSession::TImpl {
+  THandle Session;
+  THandle Connection;
+  bool Secure = false;
+};
+
+TSession::TSession() : FImpl(std::make_unique<TImpl>()) {}
+TSession::~TSession() { Close(); }
+
+bool TSession::Open(TAccess access, const std::string& proxyName) {
+  DWORD type = access == TAccess::Direct       ? INTERNET_OPEN_TYPE_DIRECT
+               : access == TAccess::NamedProxy ? INTERNET_OPEN_TYPE_PROXY
+                                               : INTERNET_OPEN_TYPE_PRECONFIG;
+  std::wstring proxy = Win32::Wide(access == TAccess::NamedProxy ? proxyName : std::string());
+  FImpl->Session.Value = InternetOpenW(L"", type, proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0);
+  if (!FImpl->Session.Value) return false;
+  TTimeouts t = gTimeouts.Get().value_or(TTimeouts{});
+  DWORD connect = t.ConnectMs, receive = t.ReceiveMs;
+  InternetSetOptionW(FImpl->Session.Value, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+  InternetSetOptionW(FImpl->Session.Value, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
+  InternetSetOptionW(FImpl->Session.Value, INTERNET_OPTION_SEND_TIMEOUT, &receive, sizeof receive);
+  return true;
+}
+
+bool TSession::Connect(const std::string& host, uint16_t port, const std::string& login, const std::string& password,
+                       bool secure) {
+  if (!FImpl->Session.Value) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  std::wstring h = Win32::Wide(host), l = Win32::Wide(login), p = Win32::Wide(password);
+  FImpl->Connection.Value = InternetConnectW(FImpl->Session.Value, h.c_str(), port, l.empty() ? nullptr : l.c_str(),
+                                             p.empty() ? nullptr : p.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
+  FImpl->Secure = secure;
+  return FImpl->Connection.Value != nullptr;
+}
+
+bool TSession::SetProxyCredentials(const std::string& login, const std::string& password) {
+  std::wstring l = Win32::Wide(login), p = Win32::Wide(password);
+  return InternetSetOptionW(FImpl->Connection.Value, INTERNET_OPTION_PROXY_USERNAME, l.data(),
+                            static_cast<DWORD>(l.size())) &&
+         InternetSetOptionW(FImpl->Connection.Value, INTERNET_OPTION_PROXY_PASSWORD, p.data(),
+                            static_cast<DWORD>(p.size()));
+}
+
+bool TSession::IsOpen() const { return FImpl->Session.Value != nullptr; }
+bool TSession::IsConnected() const { return FImpl->Connection.Value != nullptr; }
+
+void TSession::Close() {
+  FImpl->Connection.Reset();
+  FImpl->Session.Reset();
+}
+
+struct TRequest::TImpl {
+  THandle Request;
+  HINTERNET Connection = nullptr;
+  int64_t Received = 0;
+  int64_t Expected = -1;  // the stated length, when there is one
+};
+
+TRequest::TRequest() : FImpl(std::make_unique<TImpl>()) {}
+TRequest::~TRequest() { Close(); }
+
+bool TRequest::Open(TSession& session, const std::string& verb, const std::string& objectName, bool reload) {
+  if (!session.FImpl->Connection.Value) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  DWORD flags = reload ? INTERNET_FLAG_RELOAD : 0;
+  if (session.FImpl->Secure) flags |= INTERNET_FLAG_SECURE;
+  // Only GET follows redirects; other verbs report them.
+  if (verb != "GET" && verb != "HEAD" && !verb.empty()) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+  std::wstring v = Win32::Wide(verb), o = Win32::Wide(objectName);
+  Close();
+  FImpl->Connection = session.FImpl->Connection.Value;
+  FImpl->Request.Value = HttpOpenRequestW(session.FImpl->Connection.Value, v.c_str(), o.c_str(), nullptr, nullptr,
+                                          nullptr, flags, 0);
+  return FImpl->Request.Value != nullptr;
+}
+
+bool TRequest::IsOpen() const { return FImpl->Request.Value != nullptr; }
+
+bool TRequest::AddHeader(const std::string& line) {
+  std::wstring w = Win32::Wide(line);
+  return HttpAddRequestHeadersW(FImpl->Request.Value, w.c_str(), static_cast<DWORD>(w.size()),
+                                HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
+}
+
+bool TRequest::Send(const void* body, uint64_t size, bool hasBody) {
+  if (hasBody && size > 0xFFFFFFFFu) return Fail(ERROR_INVALID_PARAMETER);
+  if (!HttpSendRequestW(FImpl->Request.Value, nullptr, 0, hasBody ? const_cast<void*>(body) : nullptr,
+                        hasBody ? static_cast<DWORD>(size) : 0))
+    return false;
+  FImpl->Received = 0;
+  FImpl->Expected = -1;
+  std::string length;
+  if (QueryString(FImpl->Request.Value, HTTP_QUERY_CONTENT_LENGTH, length)) {
+    // A length that is not a number is a broken answer, whatever the transport makes of it.
+    if (length.empty() || length.find_first_not_of("0123456789") != std::string::npos)
+      return Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+    FImpl->Expected = std::strtoll(length.c_str(), nullptr, 10);
+  }
+  return true;
+}
+
+bool TRequest::Read(void* buffer, uint32_t count, uint32_t& done) {
+  DWORD n = 0;
+  if (!InternetReadFile(FImpl->Request.Value, buffer, count, &n)) return false;
+  done = n;
+  FImpl->Received += n;
+  // The end of a body shorter than the server said: the connection broke.
+  if (n == 0 && count > 0 && FImpl->Expected >= 0 && FImpl->Received < FImpl->Expected)
+    return Fail(ERROR_INTERNET_CONNECTION_ABORTED);
+  return true;
+}
+
+bool TRequest::Write(const void* buffer, uint32_t count, uint32_t& done) {
+  DWORD n = 0;
+  if (!InternetWriteFile(FImpl->Request.Value, buffer, count, &n)) return false;
+  done = n;
+  return true;
+}
+
+bool TRequest::Seek(int32_t distance, int origin, int64_t& position) {
+  DWORD method = origin == 0 ? FILE_BEGIN : origin == 1 ? FILE_CURRENT : FILE_END;
+  DWORD result = InternetSetFilePointer(FImpl->Request.Value, distance, nullptr, method, 0);
+  if (result == INVALID_SET_FILE_POINTER) return Fail(GetLastError() ? GetLastError() : ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  position = result;
+  return true;
+}
+
+bool TRequest::QueryStatusCode(uint32_t& code) {
+  wchar_t buffer[256] = {};
+  DWORD size = sizeof buffer - sizeof(wchar_t);
+  if (!HttpQueryInfoW(FImpl->Request.Value, HTTP_QUERY_STATUS_CODE, buffer, &size, nullptr)) return false;
+  code = static_cast<uint32_t>(wcstoul(buffer, nullptr, 10));
+  return true;
+}
+
+bool TRequest::QueryStatusText(std::string& text) {
+  wchar_t buffer[256] = {};
+  DWORD size = sizeof buffer - sizeof(wchar_t);
+  if (!HttpQueryInfoW(FImpl->Request.Value, HTTP_QUERY_STATUS_TEXT, buffer, &size, nullptr)) return false;
+  text = Win32::Narrow(std::wstring_view(buffer, size / sizeof(wchar_t)));
+  return true;
+}
+
+bool TRequest::QueryRawHeaders(bool forRequest, std::string& block) {
+  DWORD info = HTTP_QUERY_RAW_HEADERS_CRLF | (forRequest ? HTTP_QUERY_FLAG_REQUEST_HEADERS : 0);
+  if (!QueryString(FImpl->Request.Value, info, block)) return false;
+  if (size_t nul = block.find('\0'); nul != std::string::npos) block.resize(nul);
+  return true;
+}
+
+uint32_t TRequest::PromptForCredentials() {
+  if (auto prompt = gCredentialsPrompt.Get(); prompt && *prompt) {
+    uint32_t status = 0;
+    if (!QueryStatusCode(status) || (status != 401 && status != 407)) return 0;
+    std::optional<TCredentials> answer = (*prompt)(status);
+    if (!answer) return ERROR_CANCELLED;
+    // What the dialog does with what the user typed: the connection keeps it for the next request.
+    std::wstring l = Win32::Wide(answer->Login), p = Win32::Wide(answer->Password);
+    DWORD user = status == 407 ? INTERNET_OPTION_PROXY_USERNAME : INTERNET_OPTION_USERNAME;
+    DWORD pass = status == 407 ? INTERNET_OPTION_PROXY_PASSWORD : INTERNET_OPTION_PASSWORD;
+    InternetSetOptionW(FImpl->Connection, user, l.data(), static_cast<DWORD>(l.size()));
+    InternetSetOptionW(FImpl->Connection, pass, p.data(), static_cast<DWORD>(p.size()));
+    return ERROR_INTERNET_FORCE_RETRY;
+  }
+  return InternetErrorDlg(GetDesktopWindow(), FImpl->Request.Value, 0,
+                          FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS, nullptr);
+}
+
+void TRequest::Close() { FImpl->Request.Reset(); }
+
+std::optional<std::string> ErrorMessage(uint32_t code) {
+  wchar_t* buffer = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           GetModuleHandleW(L"wininet.dll"), code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (n == 0 || !buffer) return std::nullopt;
+  std::wstring text(buffer, n);
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  return Win32::Narrow(text);
+}
+
+std::string LastResponseInfo() {
+  DWORD error = 0, size = 0;
+  InternetGetLastResponseInfoW(&error, nullptr, &size);
+  std::wstring text(size + 1, L'\0');
+  size = static_cast<DWORD>(text.size());
+  if (!InternetGetLastResponseInfoW(&error, text.data(), &size)) return {};
+  text.resize(size);
+  return Win32::Narrow(text);
+}
+
+}  // namespace Platform::Http
