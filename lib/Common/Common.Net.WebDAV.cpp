@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Common.Net.WinInet.h"
 #include "Common.Net.h"
 #include "Common.SysUtils.h"
 
@@ -65,6 +66,23 @@ TPropFindEntry::TPropFindEntry(const XMLUtils::IXMLNode& responseXML) : FXML(res
 TPropFind::TPropFind(const XMLUtils::IXMLNode& response) : FXML(response) {
   for (const auto& node : XMLUtils::SelectNodes(response, "//d:response", kDav))
     FEntries.push_back(std::make_unique<TPropFindEntry>(node));
+}
+
+std::unique_ptr<TPropFind> ExecutePropFind(const std::string& url) {
+  WinInet::TWinInetWebClient client;
+  // Without a depth Apache refuses, and a server that takes the default lists the whole tree.
+  client.Headers["Depth"] = "1";
+  WinInet::TLimitedMemoryStream answer(WinInet::MaxAnswerInMemory);
+  client.SendRequest(url, "PROPFIND", nullptr, &answer);
+  // A redirect is not followed for PROPFIND: the listing is of another address.
+  if (client.ResponseStatusCode >= 300 && client.ResponseStatusCode <= 399)
+    throw WinInet::EHttpStatusException(client.ResponseStatusCode, client.ResponseStatusText, client.RequestHeaders, "");
+  answer.SetPosition(0);
+  XMLUtils::IXMLDocument document = XMLUtils::LoadXMLStream(answer, "");
+  XMLUtils::IXMLNode root = document->DocumentElement();
+  if (!root || !XMLUtils::SelectNode(root, "self::d:multistatus", kDav))
+    throw XMLUtils::EInvalidXMLData("Ответ сервера на PROPFIND не является списком WebDAV (d:multistatus)");
+  return std::make_unique<TPropFind>(root);
 }
 
 }  // namespace Common::Net::WebDAV

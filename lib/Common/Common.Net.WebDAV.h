@@ -49,6 +49,11 @@ private:
   XMLUtils::IXMLNode FXML;
 };
 
+// Lists a collection: PROPFIND with "Depth: 1" (its direct members and itself). An answer
+// above 399 or a redirect raises EHttpStatusException; an answer that is not a DAV
+// multistatus, or is larger than the client holds in memory, fails with a clear error.
+std::unique_ptr<TPropFind> ExecutePropFind(const std::string& url);
+
 // A d:getlastmodified text: the RFC 1123 form servers send ("Mon, 14 Dec 2026 11:00:00 GMT")
 // and ISO 8601 with "Z" as the time written there (UTC); other forms as the ISO reader of
 // Common.SysUtils takes them (a numeric offset is read past, a period refused); `def` else.

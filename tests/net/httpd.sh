@@ -13,6 +13,8 @@ apache=/usr/sbin/apache2
 modules=/usr/lib/apache2/modules
 
 stop() {
+  # CGI children first (a script that never answers would hold the server's stop)
+  pkill -KILL -f "$dir/cgi/" 2>/dev/null || true
   if [ -f "$dir/run/httpd.pid" ]; then
     local pid
     pid=$(cat "$dir/run/httpd.pid" 2>/dev/null || true)
@@ -22,11 +24,12 @@ stop() {
       kill -KILL "$pid" 2>/dev/null || true
     fi
   fi
-  # CGI children that outlive their server (a script that never answers)
   pkill -KILL -f "$dir/cgi/" 2>/dev/null || true
 }
 
 if [ "$action" = stop ]; then
+  [ -d "$dir" ] || exit 0
+  dir=$(cd "$dir" && pwd)
   stop
   rm -rf "$dir"
   exit 0
@@ -141,6 +144,15 @@ cgi huge "printf 'HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nConnect
 cgi cut "printf 'HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n'; head -c 1000 /dev/zero"
 cgi badlength "printf 'HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: abc\r\nConnection: close\r\n\r\nhello'"
 cgi silent "sleep 60"
+# what the server received: the request's headers as CGI variables, then the body
+cat >"$dir/cgi/echo" <<'EOF'
+#!/bin/bash
+printf 'Content-Type: text/plain\r\n\r\n'
+env | grep -E '^(HTTP_[A-Z_]+|CONTENT_LENGTH|CONTENT_TYPE|REQUEST_METHOD|QUERY_STRING)=' | sort
+printf 'BODY='
+cat
+EOF
+chmod 755 "$dir/cgi/echo"
 
 user_lines=""
 [ "$(id -u)" -eq 0 ] && user_lines=$'User www-data\nGroup www-data'
