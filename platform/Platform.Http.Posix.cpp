@@ -475,11 +475,8 @@ bool TRequest::Send(const void* body, uint64_t size, bool hasBody) {
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, TImpl::OnProgress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &r);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  // Only GET follows redirects (within a limit); other verbs report them.
-  bool isGet = r.Verb == "GET" || r.Verb == "HEAD";
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, isGet ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Redirects are the caller's to follow.
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   if (r.Verb == "HEAD")
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   else if (r.Verb != "GET")

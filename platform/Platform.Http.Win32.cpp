@@ -108,8 +108,8 @@ bool TRequest::Open(TSession& session, const std::string& verb, const std::strin
   if (!session.FImpl->Connection.Value) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   DWORD flags = reload ? INTERNET_FLAG_RELOAD : 0;
   if (session.FImpl->Secure) flags |= INTERNET_FLAG_SECURE;
-  // Only GET follows redirects; other verbs report them.
-  if (verb != "GET" && verb != "HEAD" && !verb.empty()) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+  // Redirects are the caller's to follow (Wine's client follows a loop for ever).
+  flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
   std::wstring v = Win32::Wide(verb), o = Win32::Wide(objectName);
   Close();
   FImpl->Connection = session.FImpl->Connection.Value;

@@ -92,7 +92,7 @@ public:
   TRequest(const TRequest&) = delete;
   TRequest& operator=(const TRequest&) = delete;
 
-  // objectName: path and query; reload bypasses any local cache.
+  // objectName: path and query; reload bypasses any local cache. Redirects are not followed.
   bool Open(TSession& session, const std::string& verb, const std::string& objectName, bool reload);
   bool IsOpen() const;
   // One header line ending in CR LF; an existing header of that name is replaced.

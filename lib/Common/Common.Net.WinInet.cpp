@@ -10,6 +10,7 @@
 #include "platform/Platform.Folders.h"
 #include "platform/Platform.Guid.h"
 #include "rtl/Rtl.Format.h"
+#include "rtl/Rtl.Text.h"
 
 namespace Common::Net::WinInet {
 
@@ -40,6 +41,43 @@ std::string WithTrailingDelimiter(const std::string& path) {
   char delimiter = Platform::Folders::PathDelimiter();
   if (path.empty() || path.back() == delimiter || path.back() == '/') return path;
   return path + delimiter;
+}
+
+constexpr int kMaxRedirects = 10;
+
+[[noreturn]] void FailWith(uint32_t code) {
+  Platform::Errors::SetLastErrorCode(code);
+  WinInetCheck(false);
+  throw EWinInetException("", static_cast<int32_t>(code));  // not reached
+}
+
+// The target of a redirect answer, as the server wrote it; empty for any other answer.
+std::string RedirectLocation(Http::TRequest& request) {
+  uint32_t status = 0;
+  if (!request.QueryStatusCode(status)) return {};
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return {};
+  std::string headers;
+  if (!request.QueryRawHeaders(false, headers)) return {};
+  size_t start = 0;
+  while (start < headers.size()) {
+    size_t end = headers.find('\n', start);
+    std::string line = headers.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? headers.size() : end + 1;
+    if (StartsWithIgnoreCase(line, "Location:")) return TrimBlanksAndControls(std::string_view(line).substr(9));
+  }
+  return {};
+}
+
+// A redirect target as a full URL: absolute, from the server's root, or beside the current path.
+std::string ResolveLocation(const std::string& scheme, const std::string& host, int32_t port, const std::string& path,
+                            const std::string& location) {
+  if (StartsWithIgnoreCase(location, "http://") || StartsWithIgnoreCase(location, "https://")) return location;
+  std::string server = scheme + "://" + host + ":" + std::to_string(port);
+  if (!location.empty() && location[0] == '/') return server + location;
+  std::string folder = path.substr(0, path.find('?'));
+  folder = folder.substr(0, folder.rfind('/') + 1);
+  if (folder.empty()) folder = "/";
+  return server + folder + location;
 }
 
 // Writes through `fill` into a new file beside `target` and puts it in the target's place
@@ -225,6 +263,27 @@ TWinInetHTTPStream::TWinInetHTTPStream(TWinInetHTTP& http, const std::string& pa
     AddHeaderToRequest(*FRequest, "Accept-Language: ru");
     AddHeaderToRequest(*FRequest, "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727)");
     WinInetCheck(FRequest->Send(nullptr, 0, false));
+    // Redirects on the same server are followed on this connection; another server fails.
+    std::string current = path;
+    const std::string scheme = http.Secure ? "https" : "http";
+    for (int hops = 0;; ++hops) {
+      std::string location = RedirectLocation(*FRequest);
+      if (location.empty()) break;
+      if (hops == kMaxRedirects) FailWith(Http::errRedirectFailed);
+      TUri target(ResolveLocation(scheme, http.Host, http.Port, current, location));
+      const bool sameServer = StartsWithIgnoreCase(target.Protocol, scheme) && target.Protocol.size() == scheme.size() &&
+                              Rtl::AnsiSameText(target.Host, http.Host) &&
+                              target.PortOrDefault(http.Secure ? 443 : 80) == http.Port;
+      if (!sameServer) FailWith(Http::errRedirectFailed);
+      current = target.PathAndQuery();
+      FRequest->Close();
+      WinInetCheck(FRequest->Open(http.ConnectHandle(), "GET", current, disableCache));
+      AddHeaderToRequest(*FRequest, "Accept: */*");
+      AddHeaderToRequest(*FRequest, "Proxy-Connection: Keep-Alive");
+      AddHeaderToRequest(*FRequest, "Accept-Language: ru");
+      AddHeaderToRequest(*FRequest, "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727)");
+      WinInetCheck(FRequest->Send(nullptr, 0, false));
+    }
   } catch (...) {
     FRequest->Close();
     throw;
@@ -432,30 +491,46 @@ void TWinInetWebClient::SendRequest(const std::string& url, const std::string& v
   std::string full = url;
   bool absolute = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
   if (!absolute) full = SysUtils::CombinePath(BaseUrl, url, '/');
-  TUri uri(full);
-  TWinInetHTTP http;
-  http.ProxySettings().Assign(*FProxySettings);
-  http.SetAddress(uri);
-  http.Login = Login.empty() ? uri.UserName : Login;
-  http.Password = Password.empty() ? uri.Password : Password;
-  http.Connect();
-
   TWinInetHTTPRequestFlags flags;
   if (ForceReload) flags.insert(rfInternetFlagReload);
+
+  // GET follows redirects, each on a new connection (the target may be another server);
+  // other verbs report them.
+  TWinInetHTTP http;
   std::unique_ptr<TWinInetHTTPRequest> req;
   std::unique_ptr<TWinInetHTTPResponse> answer;
-  for (;;) {
+  std::string firstHost;
+  for (int hops = 0;; ++hops) {
+    TUri uri(full);
+    if (hops == 0) firstHost = uri.Host;
     answer.reset();
-    req = std::make_unique<TWinInetHTTPRequest>(http, uri.PathAndQuery(), verb, flags);
-    for (const auto& [name, value] : Headers) req->AddHeader(name + ": " + value);
-    if (request) {
-      request->SetPosition(0);
-      req->RequestStream().CopyFrom(*request, 0);
+    req.reset();
+    http.Disconnect();
+    http.ProxySettings().Assign(*FProxySettings);
+    http.SetAddress(uri);
+    // The client's own credentials go only to the server it was asked to talk to.
+    const bool sameHost = Rtl::AnsiSameText(uri.Host, firstHost);
+    http.Login = Login.empty() || !sameHost ? uri.UserName : Login;
+    http.Password = Password.empty() || !sameHost ? uri.Password : Password;
+    http.Connect();
+    for (;;) {
+      answer.reset();
+      req = std::make_unique<TWinInetHTTPRequest>(http, uri.PathAndQuery(), verb, flags);
+      for (const auto& [name, value] : Headers) req->AddHeader(name + ": " + value);
+      if (request) {
+        request->SetPosition(0);
+        req->RequestStream().CopyFrom(*request, 0);
+      }
+      answer = req->GetResponse(false);
+      int32_t status = answer->StatusCode();
+      if ((status == 401 || status == 407) && LoginPromt && PromptForCredentials(answer->Handle())) continue;
+      break;
     }
-    answer = req->GetResponse(false);
-    int32_t status = answer->StatusCode();
-    if ((status == 401 || status == 407) && LoginPromt && PromptForCredentials(answer->Handle())) continue;
-    break;
+    if (verb != "GET") break;
+    std::string location = RedirectLocation(answer->Handle());
+    if (location.empty()) break;
+    if (hops == kMaxRedirects) FailWith(Http::errRedirectFailed);
+    full = ResolveLocation(http.Secure ? "https" : "http", uri.Host, http.Port, uri.PathAndQuery(), location);
   }
   if (response) {
     int64_t position = response->Position();

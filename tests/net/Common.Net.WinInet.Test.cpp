@@ -107,7 +107,8 @@ TEST(HttpClient, BodiesGoWithTheirLengthAndAnEmptyOneWithLengthZero) {
 
   const std::string empty = AsText(TWinInetHTTP::SendData(HttpUrl("/bad/echo"), "POST", Rtl::TBytes{}, "", ""));
   EXPECT_THAT(empty, HasSubstr("CONTENT_LENGTH=0\n"));
-  const std::string none = AsText(TWinInetHTTP::SendData(HttpUrl("/bad/echo?x=1"), "POST", nullptr, "", ""));
+  // (without a body: GET, since the platform's client adds a zero length to a POST itself)
+  const std::string none = AsText(TWinInetHTTP::SendData(HttpUrl("/bad/echo?x=1"), "GET", nullptr, "", ""));
   EXPECT_THAT(none, Not(HasSubstr("CONTENT_LENGTH=")));
   EXPECT_THAT(none, HasSubstr("QUERY_STRING=\n")) << "SendData sends the path without the query";
 }
@@ -123,8 +124,10 @@ TEST(HttpClient, AnErrorAnswerFillsTheResponseAndThenFails) {
   EXPECT_GT(body.Size(), 0);
   EXPECT_EQ(0, body.Position());
 
+  // (another host than the credentials tests': the platform's client keeps accepted
+  // credentials per host for the process)
   client.ShouldCheckStatusCode = false;
-  client.SendRequest(HttpUrl("/dav/private/secret.kal"), "GET", nullptr, nullptr);
+  client.SendRequest(HttpUrl("/dav/private/secret.kal", "127.0.0.2"), "GET", nullptr, nullptr);
   EXPECT_EQ(401, client.ResponseStatusCode);
 }
 
@@ -149,6 +152,16 @@ TEST(HttpClient, CredentialsOpenThePrivatePartAndNeverShowInErrors) {
 }
 
 TEST(HttpClient, TheCredentialsPromptAnswersTheChallengeOrCancelsSilently) {
+  // A host of its own: the platform's client keeps accepted credentials per host.
+  const std::string secret = HttpUrl("/dav/private/secret.kal", "127.0.0.3");
+  {
+    Platform::TScopedOverride<Platform::Http::TCredentialsPrompt> cancel(
+        Platform::Http::gCredentialsPrompt,
+        [](uint32_t) -> std::optional<Platform::Http::TCredentials> { return std::nullopt; });
+    TWinInetWebClient cancelled;
+    cancelled.LoginPromt = true;
+    EXPECT_THROW(cancelled.DownloadString(secret), Rtl::EAbort);
+  }
   int asked = 0;
   Platform::TScopedOverride<Platform::Http::TCredentialsPrompt> prompt(
       Platform::Http::gCredentialsPrompt, [&](uint32_t status) -> std::optional<Platform::Http::TCredentials> {
@@ -158,22 +171,19 @@ TEST(HttpClient, TheCredentialsPromptAnswersTheChallengeOrCancelsSilently) {
       });
   TWinInetWebClient client;
   client.LoginPromt = true;
-  EXPECT_EQ("secret estimate", client.DownloadString(HttpUrl("/dav/private/secret.kal")));
+  EXPECT_EQ("secret estimate", client.DownloadString(secret));
   EXPECT_EQ(1, asked);
-
-  Platform::TScopedOverride<Platform::Http::TCredentialsPrompt> cancel(
-      Platform::Http::gCredentialsPrompt, [](uint32_t) -> std::optional<Platform::Http::TCredentials> { return std::nullopt; });
-  TWinInetWebClient cancelled;
-  cancelled.LoginPromt = true;
-  EXPECT_THROW(cancelled.DownloadString(HttpUrl("/dav/private/secret.kal")), Rtl::EAbort);
 }
 
 TEST(HttpClient, TheProxiesThatNameAHostCarryTheRequest) {
+  // A name that only the proxies resolve: its answer can only have come through them.
+  const std::string host = Servers().ProxiedHost.empty() ? "127.0.0.1" : Servers().ProxiedHost;
+  const std::string url = HttpUrl("/dav/plain.txt", host);
   TWinInetHTTP http;
   http.ProxySettings().Kind = pkUserSettings;
   http.ProxySettings().Host = "127.0.0.1";
   http.ProxySettings().Port = Servers().Proxy;
-  auto stream = http.OpenStream(TUri(HttpUrl("/dav/plain.txt")));
+  auto stream = http.OpenStream(TUri(url));
   CheckHttpStatus(*stream->Handle());
   EXPECT_EQ("plain text at the root\n", AsText(stream->ToBytes()));
   EXPECT_THAT(TWinInetHTTPStream::GetHeaders(*stream->Handle(), false), HasSubstr("Via:"));
@@ -184,10 +194,10 @@ TEST(HttpClient, TheProxiesThatNameAHostCarryTheRequest) {
   client.ProxySettings().Port = Servers().ProxyAuth;
   client.ProxySettings().Login = kProxyUser;
   client.ProxySettings().Password = kProxyPassword;
-  EXPECT_EQ("plain text at the root\n", client.DownloadString(HttpUrl("/dav/plain.txt")));
+  EXPECT_EQ("plain text at the root\n", client.DownloadString(url));
 
   client.ProxySettings().Password = "Wrong-Proxy-2";
-  auto e = Catch<EHttpStatusException>([&] { client.DownloadString(HttpUrl("/dav/plain.txt")); });
+  auto e = Catch<EHttpStatusException>([&] { client.DownloadString(url); });
   EXPECT_EQ(407, e.StatusCode);
   EXPECT_THAT(e.Request, Not(HasSubstr(Base64(std::string(kProxyUser) + ":Wrong-Proxy-2"))));
 }
@@ -198,7 +208,7 @@ TEST(HttpClient, HttpsIsCheckedAgainstTheTrustedAuthoritiesAndTheirRevocationLis
   EXPECT_EQ("plain text at the root\n", client.DownloadString(https));
 
   TWinInetHTTP http;
-  auto stream = http.OpenStream(TUri("HTTPS://127.0.0.1:" + std::to_string(Servers().Https) + "/dav/plain.txt"));
+  auto stream = http.OpenStream(TUri("HTTPS://localhost:" + std::to_string(Servers().Https) + "/dav/plain.txt"));
   CheckHttpStatus(*stream->Handle());
   EXPECT_EQ("plain text at the root\n", AsText(stream->ToBytes()));
 

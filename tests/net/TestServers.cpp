@@ -21,6 +21,8 @@ TServers Load() {
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string key = line.substr(0, eq);
+    if (key == "PROXIED_HOST") s.ProxiedHost = line.substr(eq + 1);
+    if (key == "PROXIED_HOST" || eq + 1 == line.size()) continue;
     int value = std::stoi(line.substr(eq + 1));
     if (key == "HTTP_PORT") s.Http = value;
     if (key == "PROXY_PORT") s.Proxy = value;
@@ -40,7 +42,9 @@ const TServers& Servers() {
   return servers;
 }
 
-std::string HttpUrl(const std::string& path) { return "http://127.0.0.1:" + std::to_string(Servers().Http) + path; }
+std::string HttpUrl(const std::string& path, const std::string& host) {
+  return "http://" + host + ":" + std::to_string(Servers().Http) + path;
+}
 
 std::string DavFolder() {
   return TestSupport::Join(TestSupport::Join(HttpdFolder(), "www"), "dav");

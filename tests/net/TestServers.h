@@ -11,11 +11,13 @@ struct TServers {
   int Https = 0;
   int HttpsOther = 0;
   int HttpsRevoked = 0;
+  // A name only the proxies can resolve (empty when the server could not be given one).
+  std::string ProxiedHost;
 };
 
 const TServers& Servers();
-// "http://127.0.0.1:<port>" + path
-std::string HttpUrl(const std::string& path);
+// "http://<host>:<port>" + path; the server also listens on 127.0.0.2 and 127.0.0.3
+std::string HttpUrl(const std::string& path, const std::string& host = "127.0.0.1");
 // The served tree's folder on disk, as this program sees it.
 std::string DavFolder();
 

@@ -62,6 +62,7 @@ proxy_auth_port=$(free_port)
 https_port=$(free_port)
 https_other_port=$(free_port)
 https_revoked_port=$(free_port)
+proxied_host=zemblo-proxied.test
 
 # --- certificates: an authority for this run, a server certificate for localhost and 127.0.0.1
 # naming the authority's CRL on the http port, one revoked, and one of an authority nobody trusts
@@ -195,7 +196,10 @@ ThreadsPerChild 25
 MaxRequestWorkers 50
 SSLSessionCache "shmcb:$dir/run/ssl_scache(512000)"
 
+# three loopback addresses for http: the platform's client remembers accepted credentials per host
 Listen 127.0.0.1:$http_port
+Listen 127.0.0.2:$http_port
+Listen 127.0.0.3:$http_port
 Listen 127.0.0.1:$proxy_port
 Listen 127.0.0.1:$proxy_auth_port
 Listen 127.0.0.1:$https_port
@@ -224,7 +228,7 @@ Listen 127.0.0.1:$https_revoked_port
   Require all granted
 </Directory>
 
-<VirtualHost 127.0.0.1:$http_port>
+<VirtualHost *:$http_port>
   DocumentRoot "$dir/www"
   Alias /bad/ "$dir/cgi/"
   Redirect 302 /moved/ http://127.0.0.1:$http_port/dav/
@@ -272,8 +276,19 @@ if [ "$(id -u)" -eq 0 ]; then
   chown www-data "$dir/conf/users" "$pki"/*.key
 fi
 
+# The proxies reach a host name that only the server can resolve (its own hosts file in a
+# private mount namespace): an answer for that name came through a proxy, and the client,
+# which may bypass proxies for loopback addresses, has no reason to bypass it.
+start_apache() { "$apache" -f "$dir/conf/httpd.conf" -k start; }
+if [ "$(id -u)" -eq 0 ]; then
+  { cat /etc/hosts; echo "127.0.0.1 $proxied_host"; } >"$dir/conf/hosts"
+  start_apache() {
+    unshare --mount --propagation private bash -c 'mount --bind "$0" /etc/hosts && exec "$@"' \
+      "$dir/conf/hosts" "$apache" -f "$dir/conf/httpd.conf" -k start
+  }
+fi
 # Apache writes nothing to a terminal; a failed start shows its error log.
-if ! "$apache" -f "$dir/conf/httpd.conf" -k start >"$dir/logs/start.log" 2>&1; then
+if ! start_apache >"$dir/logs/start.log" 2>&1; then
   cat "$dir/logs/start.log" "$dir/logs/error.log" >&2 2>/dev/null || true
   exit 1
 fi
@@ -319,5 +334,6 @@ PROXY_AUTH_PORT=$proxy_auth_port
 HTTPS_PORT=$https_port
 HTTPS_OTHER_PORT=$https_other_port
 HTTPS_REVOKED_PORT=$https_revoked_port
+PROXIED_HOST=$([ "$(id -u)" -eq 0 ] && echo "$proxied_host")
 EOF
 echo "httpd on 127.0.0.1:$http_port (proxies $proxy_port, $proxy_auth_port; https $https_port, $https_other_port, $https_revoked_port)"
