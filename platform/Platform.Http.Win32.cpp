@@ -2,6 +2,7 @@
 
 #include "Platform.Windows.h"
 
+#include <wincrypt.h>
 #include <wininet.h>
 
 #include <algorithm>
@@ -42,12 +43,56 @@ bool QueryString(HINTERNET handle, DWORD info, std::string& text) {
   return true;
 }
 
+// The revocation of the server's certificate, checked through its CRL distribution points:
+// Wine's client does not ask for it, and Windows only when a user setting says so.
+// 0 when the certificate is good.
+DWORD CheckRevocation(HINTERNET request) {
+  PCCERT_CHAIN_CONTEXT served = nullptr;
+  DWORD size = sizeof served;
+  if (!InternetQueryOptionW(request, INTERNET_OPTION_SERVER_CERT_CHAIN_CONTEXT, &served, &size) || !served)
+    return ERROR_INTERNET_SEC_CERT_REV_FAILED;
+  DWORD result = ERROR_INTERNET_SEC_CERT_REV_FAILED;
+  if (served->cChain > 0 && served->rgpChain[0]->cElement > 0) {
+    PCCERT_CONTEXT leaf = served->rgpChain[0]->rgpElement[0]->pCertContext;
+    CERT_CHAIN_PARA para{};
+    para.cbSize = sizeof para;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (CertGetCertificateChain(nullptr, leaf, nullptr, leaf->hCertStore, &para,
+                                CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT, nullptr, &chain)) {
+      DWORD status = chain->TrustStatus.dwErrorStatus;
+      if (status & CERT_TRUST_IS_REVOKED)
+        result = ERROR_INTERNET_SEC_CERT_REVOKED;
+      else if (status & (CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION))
+        result = ERROR_INTERNET_SEC_CERT_REV_FAILED;
+      else
+        result = 0;
+      CertFreeCertificateChain(chain);
+    }
+  }
+  CertFreeCertificateChain(served);
+  return result;
+}
+
+// Wine reports a chain that ends at no trusted authority as a revocation failure: the
+// error of an unknown authority is the one that says what is wrong.
+DWORD UntrustedAuthorityAsSuch(HINTERNET request, DWORD error) {
+  if (error != ERROR_INTERNET_SEC_CERT_REV_FAILED) return error;
+  PCCERT_CHAIN_CONTEXT served = nullptr;
+  DWORD size = sizeof served;
+  if (!InternetQueryOptionW(request, INTERNET_OPTION_SERVER_CERT_CHAIN_CONTEXT, &served, &size) || !served) return error;
+  if (served->TrustStatus.dwErrorStatus & (CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_UNTRUSTED_ROOT))
+    error = ERROR_INTERNET_INVALID_CA;
+  CertFreeCertificateChain(served);
+  return error;
+}
+
 }  // namespace
 
 struct TSession::TImpl {
   THandle Session;
   THandle Connection;
   bool Secure = false;
+  bool RevocationChecked = false;
 };
 
 TSession::TSession() : FImpl(std::make_unique<TImpl>()) {}
@@ -96,6 +141,9 @@ void TSession::Close() {
 
 struct TRequest::TImpl {
   THandle Request;
+  TSession::TImpl* Session = nullptr;
+  std::wstring ObjectName;
+  DWORD Flags = 0;
   HINTERNET Connection = nullptr;
   int64_t Received = 0;
   int64_t Expected = -1;  // the stated length, when there is one
@@ -112,10 +160,20 @@ bool TRequest::Open(TSession& session, const std::string& verb, const std::strin
   flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
   std::wstring v = Win32::Wide(verb), o = Win32::Wide(objectName);
   Close();
+  FImpl->Session = session.FImpl.get();
+  FImpl->ObjectName = o;
+  FImpl->Flags = flags;
   FImpl->Connection = session.FImpl->Connection.Value;
   FImpl->Request.Value = HttpOpenRequestW(session.FImpl->Connection.Value, v.c_str(), o.c_str(), nullptr, nullptr,
                                           nullptr, flags, 0);
-  return FImpl->Request.Value != nullptr;
+  if (!FImpl->Request.Value) return false;
+  // Wine's client takes the waits from the request, not from the session.
+  TTimeouts t = gTimeouts.Get().value_or(TTimeouts{});
+  DWORD connect = t.ConnectMs, receive = t.ReceiveMs;
+  InternetSetOptionW(FImpl->Request.Value, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+  InternetSetOptionW(FImpl->Request.Value, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
+  InternetSetOptionW(FImpl->Request.Value, INTERNET_OPTION_SEND_TIMEOUT, &receive, sizeof receive);
+  return true;
 }
 
 bool TRequest::IsOpen() const { return FImpl->Request.Value != nullptr; }
@@ -128,11 +186,27 @@ bool TRequest::AddHeader(const std::string& line) {
 
 bool TRequest::Send(const void* body, uint64_t size, bool hasBody) {
   if (hasBody && size > 0xFFFFFFFFu) return Fail(ERROR_INVALID_PARAMETER);
+  // Before a secure connection carries credentials or data, its certificate's revocation is
+  // checked on a probe without them (the connection is then kept for the request).
+  if (FImpl->Session && FImpl->Session->Secure && !FImpl->Session->RevocationChecked) {
+    THandle probe;
+    probe.Value = HttpOpenRequestW(FImpl->Connection, L"HEAD", FImpl->ObjectName.c_str(), nullptr, nullptr, nullptr,
+                                   FImpl->Flags | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_COOKIES, 0);
+    if (!probe.Value) return false;
+    DWORD error = HttpSendRequestW(probe.Value, nullptr, 0, nullptr, 0) ? CheckRevocation(probe.Value)
+                                                                         : UntrustedAuthorityAsSuch(probe.Value, GetLastError());
+    probe.Reset();  // closing a handle sets the last error
+    if (error) return Fail(error);
+    FImpl->Session->RevocationChecked = true;
+  }
   if (!HttpSendRequestW(FImpl->Request.Value, nullptr, 0, hasBody ? const_cast<void*>(body) : nullptr,
                         hasBody ? static_cast<DWORD>(size) : 0))
-    return false;
+    return Fail(UntrustedAuthorityAsSuch(FImpl->Request.Value, GetLastError()));
   FImpl->Received = 0;
   FImpl->Expected = -1;
+  // A connection closed before any answer.
+  uint32_t status = 0;
+  if (!QueryStatusCode(status)) return Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
   std::string length;
   if (QueryString(FImpl->Request.Value, HTTP_QUERY_CONTENT_LENGTH, length)) {
     // A length that is not a number is a broken answer, whatever the transport makes of it.
@@ -162,6 +236,11 @@ bool TRequest::Write(const void* buffer, uint32_t count, uint32_t& done) {
 }
 
 bool TRequest::Seek(int32_t distance, int origin, int64_t& position) {
+  // Where the body is: the platform answers that only for cached answers.
+  if (origin == 1 && distance == 0) {
+    position = FImpl->Received;
+    return true;
+  }
   DWORD method = origin == 0 ? FILE_BEGIN : origin == 1 ? FILE_CURRENT : FILE_END;
   DWORD result = InternetSetFilePointer(FImpl->Request.Value, distance, nullptr, method, 0);
   if (result == INVALID_SET_FILE_POINTER) return Fail(GetLastError() ? GetLastError() : ERROR_INTERNET_INCORRECT_HANDLE_STATE);
@@ -216,7 +295,7 @@ std::optional<std::string> ErrorMessage(uint32_t code) {
   wchar_t* buffer = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
                            GetModuleHandleW(L"wininet.dll"), code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  if (n == 0 || !buffer) return std::nullopt;
+  if (n == 0 || !buffer) return KnownErrorMessage(code);  // Wine's table lacks some codes
   std::wstring text(buffer, n);
   LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();

@@ -55,6 +55,8 @@ extern TOverride<TCredentialsPrompt> gCredentialsPrompt;
 
 // The platform's text for one of its error codes; none for a code that is not its own.
 std::optional<std::string> ErrorMessage(uint32_t code);
+// The English texts of the codes above, for a platform whose own table lacks them.
+std::optional<std::string> KnownErrorMessage(uint32_t code);
 // The server's extended error text of the thread's last failed call (error 12003).
 std::string LastResponseInfo();
 

@@ -60,4 +60,16 @@ bool ShellExecuteAndWait(const std::string& file, const std::string& parameters,
   }
 }
 
+bool IsExecutableContent(const std::string& path) { return HasExecutableExtension(path); }
+
+void OpenDocument(const std::string& path) {
+  if (auto open = gOpenDocument.Get(); open && *open) return (*open)(path);
+  // The desktop's opener, left to run on its own.
+  const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  }
+}
+
 }  // namespace Platform::Shell

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <shlwapi.h>
 
 #include "Platform.Files.h"
 #include "rtl/Rtl.Exceptions.h"
@@ -132,6 +133,25 @@ bool ShellExecuteAndWait(const std::string& file, const std::string& parameters,
     *exitCode = code;
   }
   return ended;
+}
+
+bool IsExecutableContent(const std::string& path) {
+  if (HasExecutableExtension(path)) return true;
+  size_t dot = path.rfind('.');
+  size_t slash = path.find_last_of("\\/");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  return AssocIsDangerous(Win32::Wide(path.substr(dot)).c_str());
+}
+
+void OpenDocument(const std::string& path) {
+  if (auto open = gOpenDocument.Get(); open && *open) return (*open)(path);
+  std::wstring file = Win32::WidePath(path);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC;
+  info.lpFile = file.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  ShellExecuteExW(&info);
 }
 
 }  // namespace Platform::Shell

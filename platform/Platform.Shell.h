@@ -1,7 +1,10 @@
 #pragma once
 // Shell services.
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "Platform.Override.h"
 
 namespace Platform::Shell {
 
@@ -28,5 +31,16 @@ int32_t SaveShortcut(const std::string& target, const std::string& workingFolder
 // holds its exit code. Raises the operating-system error when it cannot be started.
 bool ShellExecuteAndWait(const std::string& file, const std::string& parameters, uint32_t* exitCode,
                          uint32_t timeoutMs);
+
+// Whether the system counts the file's type as executable content (programs, scripts,
+// shortcuts), which must not be started just by opening a document.
+bool IsExecutableContent(const std::string& path);
+// The extensions every backend counts as executable content.
+bool HasExecutableExtension(const std::string& path);
+// Asks the shell to open the document with its default action in a normal window; returns
+// at once, without waiting for the program that opens it. The outcome is not reported.
+void OpenDocument(const std::string& path);
+// Tests: called in place of the shell's open.
+extern TOverride<std::function<void(const std::string&)>> gOpenDocument;
 
 }  // namespace Platform::Shell

@@ -102,9 +102,11 @@ make_cert() { # name ca serial extensions
 }
 make_ca ca "/CN=Zemblo Test CA $stamp"
 make_ca other-ca "/CN=Zemblo Untrusted CA $stamp"
-make_cert server ca 0x1001 server
-make_cert revoked ca 0x1002 server
-make_cert other other-ca 0x2001 other
+# serials of this run only: a client may remember the revocation status of a serial
+serial() { printf '0x%s' "$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n' | sed 's/^./1/')"; }
+make_cert server ca "$(serial)" server
+make_cert revoked ca "$(serial)" server
+make_cert other other-ca "$(serial)" other
 : >"$pki/index.txt"
 echo 01 >"$pki/crlnumber"
 ossl ca -config "$pki/ext.cnf" -revoke "$pki/revoked.crt"
@@ -123,6 +125,7 @@ printf 'eleven' >"$dav/Сметы 2026/type 11.kal"
 printf 'foreign file\r\n' >"$dav/Сметы 2026/readme.txt"
 printf 'deeper' >"$dav/Сметы 2026/Вложенная папка/x.txt"
 printf 'plain text at the root\n' >"$dav/plain.txt"
+printf 'MZ not really a program' >"$dav/Сметы 2026/setup.exe"
 printf 'secret estimate' >"$dav/private/secret.kal"
 # 210 MiB with a pattern, so that a lost or repeated block shows
 head -c $((1024 * 1024)) /dev/urandom >"$pki/block"
