@@ -12,6 +12,7 @@
 #include "Tk.Doc.Properties.h"
 #include "Tk.Types.h"
 #include "Tk_Storage.Types.h"
+#include "lib/Common/Common.ExceptionEx.h"
 #include "rtl/Rtl.DateTime.h"
 #include "rtl/Rtl.Exceptions.h"
 #include "rtl/Rtl.StringList.h"
@@ -103,9 +104,11 @@ public:
 
 class EKalorStorageFolderPropertiesNotSupported;
 
-class EKalorStorageError : public Rtl::Exception {
+// Keeps the exception being handled when it is made as its inner exception (a 404 behind
+// ItemNotFound).
+class EKalorStorageError : public Common::ExceptionEx::ExceptionEx {
 public:
-  using Rtl::Exception::Exception;
+  using Common::ExceptionEx::ExceptionEx::ExceptionEx;
   static EKalorStorageError ItemNotFound();
   static EKalorStorageError ItemNotFound(const std::string& itemTitle);
   static EKalorStorageError DocumentIsLocked(const std::string& docTitle);
