@@ -18,8 +18,16 @@ void Save(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   using namespace TestSupport;
-  if (argc < 6) return 2;
-  std::string containers = argv[1], filer = argv[2], infos = argv[3], variants = argv[4], propfinds = argv[5];
+  if (argc < 7) return 2;
+  std::string containers = argv[1], filer = argv[2], infos = argv[3], variants = argv[4], propfinds = argv[5],
+              docProperties = argv[6];
+  // Document properties as the client writes them (ANSI, CR LF), and one with a byte-order mark.
+  Save(docProperties + "/full",
+       "DocType=sdtObjKalor\r\nAttribs.LocNum=12\r\nAttribs.ObjName=\xCE\xE1\xFA\xE5\xEA\xF2\r\n"
+       "Attribs.StgName=a#13#10b\r\nAttribs.Comment=line#13#10next\r\nTotal=1 234,56\r\nTotalDetails.Pz=1\r\n"
+       "OsDetails.Sr=2\r\nRegionInfo.RegionName=R\r\nRevision=3\r\nCrypted=True\r\nSignType=1\r\n"
+       "KalorumVersion=7.0.1.12\r\n");
+  Save(docProperties + "/bom", "\xEF\xBB\xBF" "doctype=SDTCENNIK\nCrypted=-1\nRevision=x\n");
   // PROPFIND answers as Apache sends them.
   const std::string multistatus = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\" "
                                   "xmlns:k=\"urn:kalor\">";
