@@ -140,7 +140,32 @@ public:
     InitParser();
     FDoc = xmlNewDoc(BAD_CAST "1.0");
   }
-  ~TLibXmlDocument() override { xmlFreeDoc(FDoc); }
+  ~TLibXmlDocument() override {
+    ReleaseQueries();
+    xmlFreeDoc(FDoc);
+  }
+
+  // One XPath context per document, its namespaces registered again only when the selection
+  // namespaces change, and each query compiled once: a listing asks the same few queries of
+  // every entry.
+  xmlXPathContextPtr QueryContext() {
+    const std::string namespaces = GetProperty("SelectionNamespaces");
+    if (!FContext || FContextNamespaces != namespaces) {
+      ReleaseQueries();  // compiled against the old context
+      FContext = xmlXPathNewContext(FDoc);
+      FContext->error = [](void*, xmlErrorPtr) {};  // a failed query is reported by its caller
+      for (const auto& [prefix, uri] : ParseNamespaces(namespaces)) xmlXPathRegisterNs(FContext, X(prefix), X(uri));
+      FContextNamespaces = namespaces;
+    }
+    return FContext;
+  }
+  xmlXPathCompExprPtr Compiled(const std::string& query) {
+    auto found = FCompiled.find(query);
+    if (found != FCompiled.end()) return found->second;
+    xmlXPathCompExprPtr expression = xmlXPathCtxtCompile(QueryContext(), X(query));
+    if (expression) FCompiled.emplace(query, expression);
+    return expression;
+  }
 
   xmlDocPtr Doc() const { return FDoc; }
   std::shared_ptr<TLibXmlDocument> Self() { return std::static_pointer_cast<TLibXmlDocument>(shared_from_this()); }
@@ -221,7 +246,15 @@ private:
     return doc;
   }
 
+  void ReleaseQueries() {
+    for (auto& [query, expression] : FCompiled) xmlXPathFreeCompExpr(expression);
+    FCompiled.clear();
+    if (FContext) xmlXPathFreeContext(FContext);
+    FContext = nullptr;
+  }
+
   void Replace(xmlDocPtr doc) {
+    ReleaseQueries();
     xmlFreeDoc(FDoc);
     FDoc = doc;
     DropBlankText(xmlDocGetRootElement(FDoc));
@@ -246,6 +279,9 @@ private:
 
   xmlDocPtr FDoc;
   std::map<std::string, std::string> FProperties;
+  xmlXPathContextPtr FContext = nullptr;
+  std::string FContextNamespaces;
+  std::map<std::string, xmlXPathCompExprPtr> FCompiled;
 };
 
 std::vector<TNode> TLibXmlNode::ChildNodes() const {
@@ -262,13 +298,12 @@ TNode TLibXmlNode::AppendElement(std::string_view name) {
 std::shared_ptr<TDocument> TLibXmlNode::OwnerDocument() const { return FDoc; }
 
 std::vector<TNode> TLibXmlNode::Select(std::string_view xpath, bool first) const {
-  xmlXPathContextPtr ctx = xmlXPathNewContext(FDoc->Doc());
-  ctx->node = FNode;
-  ctx->error = [](void*, xmlErrorPtr) {};  // a failed query is reported by the exception below
-  for (const auto& [prefix, uri] : ParseNamespaces(FDoc->GetProperty("SelectionNamespaces")))
-    xmlXPathRegisterNs(ctx, X(prefix), X(uri));
   std::string query(xpath);
-  xmlXPathObjectPtr result = xmlXPathEvalExpression(X(query), ctx);
+  xmlXPathContextPtr ctx = FDoc->QueryContext();
+  xmlXPathCompExprPtr expression = FDoc->Compiled(query);
+  if (!expression) throw EDOMParseError("Invalid XPath query \"" + query + "\"");
+  ctx->node = FNode;
+  xmlXPathObjectPtr result = xmlXPathCompiledEval(expression, ctx);
   std::vector<TNode> nodes;
   bool failed = !result;
   if (result && result->type == XPATH_NODESET && result->nodesetval) {
@@ -278,7 +313,6 @@ std::vector<TNode> TLibXmlNode::Select(std::string_view xpath, bool first) const
     }
   }
   xmlXPathFreeObject(result);
-  xmlXPathFreeContext(ctx);
   if (failed) throw EDOMParseError("Invalid XPath query \"" + query + "\"");
   return nodes;
 }

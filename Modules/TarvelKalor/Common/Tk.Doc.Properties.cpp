@@ -28,12 +28,16 @@ bool ReadBool(const std::string& text) {
   return Rtl::TryStrToInt64(text, number) && number != 0;
 }
 
+// The running program's file does not change while it runs: read its version once.
 std::string ProgramVersion() {
-  try {
-    return DigitalVersionToString(GetFileDigitalVersion(Platform::Process::ExecutablePath()));
-  } catch (const Rtl::Exception&) {
-    return DigitalVersionToString({});
-  }
+  static const std::string version = [] {
+    try {
+      return DigitalVersionToString(GetFileDigitalVersion(Platform::Process::ExecutablePath()));
+    } catch (const Rtl::Exception&) {
+      return DigitalVersionToString({});
+    }
+  }();
+  return version;
 }
 
 }  // namespace
