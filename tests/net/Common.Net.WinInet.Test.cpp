@@ -196,6 +196,21 @@ TEST(HttpClient, TheProxiesThatNameAHostCarryTheRequest) {
   client.ProxySettings().Password = kProxyPassword;
   EXPECT_EQ("plain text at the root\n", client.DownloadString(url));
 
+  // A proxy that asks for a login the settings do not name: the prompt answers it.
+  TWinInetWebClient prompted;
+  prompted.ProxySettings().Kind = pkUserSettings;
+  prompted.ProxySettings().Host = "127.0.0.1";
+  prompted.ProxySettings().Port = Servers().ProxyAuth;
+  prompted.LoginPromt = true;
+  std::vector<uint32_t> asked;
+  Platform::TScopedOverride<Platform::Http::TCredentialsPrompt> prompt(
+      Platform::Http::gCredentialsPrompt, [&](uint32_t status) -> std::optional<Platform::Http::TCredentials> {
+        asked.push_back(status);
+        return Platform::Http::TCredentials{kProxyUser, kProxyPassword};
+      });
+  EXPECT_EQ("plain text at the root\n", prompted.DownloadString(url));
+  EXPECT_EQ(std::vector<uint32_t>{407}, asked);
+
   client.ProxySettings().Password = "Wrong-Proxy-2";
   auto e = Catch<EHttpStatusException>([&] { client.DownloadString(url); });
   EXPECT_EQ(407, e.StatusCode);
