@@ -13,18 +13,18 @@ apache=/usr/sbin/apache2
 modules=/usr/lib/apache2/modules
 
 stop() {
-  # CGI children first (a script that never answers would hold the server's stop)
+  # CGI scripts first (one that never answers would hold the server's stop), then the server:
+  # every process of it names its configuration
   pkill -KILL -f "$dir/cgi/" 2>/dev/null || true
   if [ -f "$dir/run/httpd.pid" ]; then
     local pid
     pid=$(cat "$dir/run/httpd.pid" 2>/dev/null || true)
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
       kill -TERM "$pid" 2>/dev/null || true
-      for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      kill -KILL "$pid" 2>/dev/null || true
+      for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     fi
   fi
-  pkill -KILL -f "$dir/cgi/" 2>/dev/null || true
+  pkill -KILL -f "$dir/conf/httpd.conf" 2>/dev/null || true
 }
 
 if [ "$action" = stop ]; then
@@ -147,7 +147,7 @@ cgi badescape "printf 'HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nCo
 cgi huge "printf 'HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n<D:multistatus xmlns:D=\"DAV:\">'; head -c 100000000 /dev/zero | tr '\\\\0' ' '"
 cgi cut "printf 'HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n'; head -c 1000 /dev/zero"
 cgi badlength "printf 'HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: abc\r\nConnection: close\r\n\r\nhello'"
-cgi silent "sleep 60"
+cgi silent 'exec -a "$0" sleep 60  # named as the script, so that stop finds it'
 # what the server received: the request's headers as CGI variables, then the body
 cat >"$dir/cgi/echo" <<'EOF'
 #!/bin/bash
@@ -197,6 +197,8 @@ StartServers 1
 ServerLimit 2
 ThreadsPerChild 25
 MaxRequestWorkers 50
+MinSpareThreads 5
+MaxSpareThreads 50
 SSLSessionCache "shmcb:$dir/run/ssl_scache(512000)"
 
 # three loopback addresses for http: the platform's client remembers accepted credentials per host
