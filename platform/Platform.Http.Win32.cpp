@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 namespace Platform::Http {
 
@@ -88,11 +90,39 @@ DWORD UntrustedAuthorityAsSuch(HINTERNET request, DWORD error) {
 
 }  // namespace
 
+namespace {
+
+// Servers whose certificate passed the revocation check lately: the probe is not repeated for
+// each request of a series (a listing, then its documents).
+class TCheckedServers {
+public:
+  bool Recent(const std::wstring& server) {
+    std::lock_guard guard(FLock);
+    auto found = FChecked.find(server);
+    return found != FChecked.end() && GetTickCount64() - found->second < 10 * 60 * 1000;
+  }
+  void Add(const std::wstring& server) {
+    std::lock_guard guard(FLock);
+    FChecked[server] = GetTickCount64();
+  }
+
+private:
+  std::mutex FLock;
+  std::map<std::wstring, ULONGLONG> FChecked;
+};
+TCheckedServers& CheckedServers() {
+  static TCheckedServers servers;
+  return servers;
+}
+
+}  // namespace
+
 struct TSession::TImpl {
   THandle Session;
   THandle Connection;
   bool Secure = false;
   bool RevocationChecked = false;
+  std::wstring Server;  // host:port
 };
 
 TSession::TSession() : FImpl(std::make_unique<TImpl>()) {}
@@ -120,6 +150,8 @@ bool TSession::Connect(const std::string& host, uint16_t port, const std::string
   FImpl->Connection.Value = InternetConnectW(FImpl->Session.Value, h.c_str(), port, l.empty() ? nullptr : l.c_str(),
                                              p.empty() ? nullptr : p.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
   FImpl->Secure = secure;
+  FImpl->Server = h + L":" + std::to_wstring(port);
+  FImpl->RevocationChecked = secure && CheckedServers().Recent(FImpl->Server);
   return FImpl->Connection.Value != nullptr;
 }
 
@@ -198,6 +230,7 @@ bool TRequest::Send(const void* body, uint64_t size, bool hasBody) {
     probe.Reset();  // closing a handle sets the last error
     if (error) return Fail(error);
     FImpl->Session->RevocationChecked = true;
+    CheckedServers().Add(FImpl->Session->Server);
   }
   if (!HttpSendRequestW(FImpl->Request.Value, nullptr, 0, hasBody ? const_cast<void*>(body) : nullptr,
                         hasBody ? static_cast<DWORD>(size) : 0))
