@@ -313,6 +313,27 @@ TEST(HttpClient, TheStreamHelpersCopyWhatTheyAreAskedFor) {
   EXPECT_EQ(TestSupport::Join(temp.Path(), "plain.txt"), saved);
 }
 
+TEST(HttpClient, TheAnswersFileNameIsTakenWithoutItsFolders) {
+  TWinInetHTTP http;
+  http.Host = "127.0.0.1";
+  http.Port = Servers().Http;
+  http.Connect();
+  EXPECT_EQ("report.xls", http.OpenStream(std::string("/bad/disp-plain"))->GetFilename());
+  EXPECT_EQ("\"my", http.OpenStream(std::string("/bad/disp-quoted"))->GetFilename()) << "up to the first blank";
+
+  TestSupport::TTempDir temp;
+  const std::string inside = TestSupport::Join(temp.Path(), "downloads");
+  Platform::Files::ForceDirectories(inside);
+  EXPECT_EQ(TestSupport::Join(inside, "report.xls"), http.DownloadWithPreferableFilename("/bad/disp-plain", inside, "x"));
+  EXPECT_EQ("disp-plain", TestSupport::ReadFile(TestSupport::Join(inside, "report.xls")));
+  // a name with folders ("..\\..\\outside\\name.txt") lands inside the target folder
+  EXPECT_EQ(TestSupport::Join(inside, "name.txt"), http.DownloadWithPreferableFilename("/bad/disp-path", inside, "x"));
+  EXPECT_EQ(2u, Platform::Files::FindEntries(inside, "*").size());
+  EXPECT_EQ(1u, Platform::Files::FindEntries(temp.Path(), "*").size()) << "nothing beside the target folder";
+  // no name in the answer: the default, else the path's
+  EXPECT_EQ(TestSupport::Join(inside, "chosen.txt"), http.DownloadWithPreferableFilename("/dav/plain.txt", inside, "chosen.txt"));
+}
+
 TEST(HttpClient, TheBaseUrlTakesWhatIsNotAnExactHttpAddress) {
   TWinInetWebClient client;
   client.BaseUrl = HttpUrl("/dav");

@@ -148,6 +148,14 @@ cgi huge "printf 'HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nConnect
 cgi cut "printf 'HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n'; head -c 1000 /dev/zero"
 cgi badlength "printf 'HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: abc\r\nConnection: close\r\n\r\nhello'"
 cgi silent 'exec -a "$0" sleep 60  # named as the script, so that stop finds it'
+# answers that name their file
+disposition() { # name value
+  printf '#!/bin/bash\nprintf %%s "Content-Type: text/plain\r\nContent-Disposition: %s\r\n\r\n%s"\n' "$2" "$1" >"$dir/cgi/$1"
+  chmod 755 "$dir/cgi/$1"
+}
+disposition disp-plain 'attachment; filename=report.xls'
+disposition disp-quoted 'attachment; filename=\"my report.xls\"'
+disposition disp-path 'attachment; filename=..\\..\\outside\\name.txt'
 # what the server received: the request's headers as CGI variables, then the body
 cat >"$dir/cgi/echo" <<'EOF'
 #!/bin/bash
