@@ -302,6 +302,10 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 # Apache writes nothing to a terminal; a failed start shows its error log.
 if ! start_apache >"$dir/logs/start.log" 2>&1; then
+  # a port taken between the look and the start: again with other ports
+  if [ "${HTTPD_ATTEMPT:-1}" -lt 3 ] && grep -q "Address already in use" "$dir/logs/start.log" "$dir/logs/error.log" 2>/dev/null; then
+    HTTPD_ATTEMPT=$((${HTTPD_ATTEMPT:-1} + 1)) exec bash "$0" start "$dir"
+  fi
   cat "$dir/logs/start.log" "$dir/logs/error.log" >&2 2>/dev/null || true
   exit 1
 fi
