@@ -237,6 +237,7 @@ struct TRequest::TImpl {
   bool Paused = false;
   int64_t Position = 0;
   TClock::time_point LastActivity;
+  curl_off_t Uploaded = 0;
 
   ~TImpl() { Release(); }
   void Release() {
@@ -298,8 +299,13 @@ struct TRequest::TImpl {
     return 0;
   }
 
-  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto* self = static_cast<TImpl*>(user);
+    // a body going out is activity too
+    if (uploaded != self->Uploaded) {
+      self->Uploaded = uploaded;
+      self->LastActivity = TClock::now();
+    }
     return TClock::now() - self->LastActivity > std::chrono::milliseconds(Timeouts().ReceiveMs) ? 1 : 0;
   }
 
