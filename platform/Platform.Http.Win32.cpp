@@ -22,6 +22,14 @@ bool Fail(uint32_t code) {
   return false;
 }
 
+void SetTimeouts(HINTERNET handle) {
+  TTimeouts t = gTimeouts.Get().value_or(TTimeouts{});
+  DWORD connect = t.ConnectMs, receive = t.ReceiveMs;
+  InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+  InternetSetOptionW(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
+  InternetSetOptionW(handle, INTERNET_OPTION_SEND_TIMEOUT, &receive, sizeof receive);
+}
+
 struct THandle {
   HINTERNET Value = nullptr;
   ~THandle() { Reset(); }
@@ -135,11 +143,7 @@ bool TSession::Open(TAccess access, const std::string& proxyName) {
   std::wstring proxy = Win32::Wide(access == TAccess::NamedProxy ? proxyName : std::string());
   FImpl->Session.Value = InternetOpenW(L"", type, proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0);
   if (!FImpl->Session.Value) return false;
-  TTimeouts t = gTimeouts.Get().value_or(TTimeouts{});
-  DWORD connect = t.ConnectMs, receive = t.ReceiveMs;
-  InternetSetOptionW(FImpl->Session.Value, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
-  InternetSetOptionW(FImpl->Session.Value, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
-  InternetSetOptionW(FImpl->Session.Value, INTERNET_OPTION_SEND_TIMEOUT, &receive, sizeof receive);
+  SetTimeouts(FImpl->Session.Value);
   return true;
 }
 
@@ -199,12 +203,7 @@ bool TRequest::Open(TSession& session, const std::string& verb, const std::strin
   FImpl->Request.Value = HttpOpenRequestW(session.FImpl->Connection.Value, v.c_str(), o.c_str(), nullptr, nullptr,
                                           nullptr, flags, 0);
   if (!FImpl->Request.Value) return false;
-  // Wine's client takes the waits from the request, not from the session.
-  TTimeouts t = gTimeouts.Get().value_or(TTimeouts{});
-  DWORD connect = t.ConnectMs, receive = t.ReceiveMs;
-  InternetSetOptionW(FImpl->Request.Value, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
-  InternetSetOptionW(FImpl->Request.Value, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
-  InternetSetOptionW(FImpl->Request.Value, INTERNET_OPTION_SEND_TIMEOUT, &receive, sizeof receive);
+  SetTimeouts(FImpl->Request.Value);  // Wine's client takes them from the request
   return true;
 }
 

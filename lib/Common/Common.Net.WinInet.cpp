@@ -253,15 +253,23 @@ void TWinInetStream::SaveToFile(const std::string& destFilename, bool canOverrid
   WriteFileWhole(destFilename, [&](Rtl::TStream& file) { CopyWhileReadableTo(file, INT64_MAX); });
 }
 
+namespace {
+// The headers every GET stream carries.
+void AddFixedHeaders(Http::TRequest& request) {
+  TWinInetHTTPStream::AddHeaderToRequest(request, "Accept: */*");
+  TWinInetHTTPStream::AddHeaderToRequest(request, "Proxy-Connection: Keep-Alive");
+  TWinInetHTTPStream::AddHeaderToRequest(request, "Accept-Language: ru");
+  TWinInetHTTPStream::AddHeaderToRequest(
+      request, "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727)");
+}
+}  // namespace
+
 TWinInetHTTPStream::TWinInetHTTPStream(TWinInetHTTP& http, const std::string& path, bool disableCache)
     : TWinInetStream(nullptr), FRequest(std::make_unique<Http::TRequest>()) {
   FHandle = FRequest.get();
   WinInetCheck(FRequest->Open(http.ConnectHandle(), "GET", path, disableCache));
   try {
-    AddHeaderToRequest(*FRequest, "Accept: */*");
-    AddHeaderToRequest(*FRequest, "Proxy-Connection: Keep-Alive");
-    AddHeaderToRequest(*FRequest, "Accept-Language: ru");
-    AddHeaderToRequest(*FRequest, "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727)");
+    AddFixedHeaders(*FRequest);
     WinInetCheck(FRequest->Send(nullptr, 0, false));
     // Redirects on the same server are followed on this connection; another server fails.
     std::string current = path;
@@ -278,10 +286,7 @@ TWinInetHTTPStream::TWinInetHTTPStream(TWinInetHTTP& http, const std::string& pa
       current = target.PathAndQuery();
       FRequest->Close();
       WinInetCheck(FRequest->Open(http.ConnectHandle(), "GET", current, disableCache));
-      AddHeaderToRequest(*FRequest, "Accept: */*");
-      AddHeaderToRequest(*FRequest, "Proxy-Connection: Keep-Alive");
-      AddHeaderToRequest(*FRequest, "Accept-Language: ru");
-      AddHeaderToRequest(*FRequest, "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727)");
+      AddFixedHeaders(*FRequest);
       WinInetCheck(FRequest->Send(nullptr, 0, false));
     }
   } catch (...) {
