@@ -1,5 +1,8 @@
 #include "Platform.Http.h"
 
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include "Platform.Windows.h"
 
 #include <wincrypt.h>
@@ -9,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace Platform::Http {
 
@@ -125,12 +129,64 @@ TCheckedServers& CheckedServers() {
 
 }  // namespace
 
+// Whether a TCP connection to host:port is made within the connect timeout: Wine's client
+// does not keep its connect timeout and waits for the system's (over two minutes). 0 when
+// it is, else the client's error for it.
+DWORD ConnectWithin(const std::wstring& host, uint16_t port, DWORD timeoutMs) {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) return 0;  // nothing to check with: the client's own wait stands
+  ADDRINFOW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  ADDRINFOW* found = nullptr;
+  if (GetAddrInfoW(host.c_str(), std::to_wstring(port).c_str(), &hints, &found) != 0 || !found)
+    return ERROR_INTERNET_NAME_NOT_RESOLVED;
+  DWORD result = ERROR_INTERNET_CANNOT_CONNECT;
+  for (ADDRINFOW* a = found; a && result; a = a->ai_next) {
+    SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (s == INVALID_SOCKET) continue;
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) {
+      result = 0;
+    } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+      fd_set writable, failed;
+      FD_ZERO(&writable);
+      FD_ZERO(&failed);
+      FD_SET(s, &writable);
+      FD_SET(s, &failed);
+      timeval wait{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000};
+      int ready = select(0, nullptr, &writable, &failed, &wait);
+      int error = 0;
+      int size = sizeof error;
+      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+      if (ready == 0)
+        result = ERROR_INTERNET_TIMEOUT;
+      else if (ready > 0 && FD_ISSET(s, &writable) && error == 0)
+        result = 0;
+    }
+    closesocket(s);
+  }
+  FreeAddrInfoW(found);
+  return result;
+}
+
 struct TSession::TImpl {
   THandle Session;
   THandle Connection;
   bool Secure = false;
   bool RevocationChecked = false;
+  bool Reached = false;
   std::wstring Server;  // host:port
+  // Where the connection goes first: the server, or the named proxy; empty when the
+  // platform's own settings decide.
+  std::wstring FirstHop;
+  uint16_t FirstHopPort = 0;
+  TAccess Access = TAccess::Preconfigured;
+  std::wstring Proxy;
 };
 
 TSession::TSession() : FImpl(std::make_unique<TImpl>()) {}
@@ -143,6 +199,8 @@ bool TSession::Open(TAccess access, const std::string& proxyName) {
   std::wstring proxy = Win32::Wide(access == TAccess::NamedProxy ? proxyName : std::string());
   FImpl->Session.Value = InternetOpenW(L"", type, proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0);
   if (!FImpl->Session.Value) return false;
+  FImpl->Access = access;
+  FImpl->Proxy = proxy;
   SetTimeouts(FImpl->Session.Value);
   return true;
 }
@@ -155,6 +213,23 @@ bool TSession::Connect(const std::string& host, uint16_t port, const std::string
                                              p.empty() ? nullptr : p.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
   FImpl->Secure = secure;
   FImpl->Server = h + L":" + std::to_wstring(port);
+  bool direct = FImpl->Access == TAccess::Direct;
+  if (FImpl->Access == TAccess::Preconfigured) {
+    // The system's settings: only a direct connection has a first hop we know of.
+    DWORD size = 0;
+    InternetQueryOptionW(FImpl->Session.Value, INTERNET_OPTION_PROXY, nullptr, &size);
+    std::vector<BYTE> buffer(size ? size : 1);
+    if (size && InternetQueryOptionW(FImpl->Session.Value, INTERNET_OPTION_PROXY, buffer.data(), &size))
+      direct = reinterpret_cast<INTERNET_PROXY_INFO*>(buffer.data())->dwAccessType == INTERNET_OPEN_TYPE_DIRECT;
+  }
+  if (direct) {
+    FImpl->FirstHop = h;
+    FImpl->FirstHopPort = port;
+  } else if (FImpl->Access == TAccess::NamedProxy) {
+    size_t colon = FImpl->Proxy.rfind(L':');
+    FImpl->FirstHop = FImpl->Proxy.substr(0, colon);
+    FImpl->FirstHopPort = colon == std::wstring::npos ? 80 : static_cast<uint16_t>(_wtoi(FImpl->Proxy.c_str() + colon + 1));
+  }
   FImpl->RevocationChecked = secure && CheckedServers().Recent(FImpl->Server);
   return FImpl->Connection.Value != nullptr;
 }
@@ -217,6 +292,13 @@ bool TRequest::AddHeader(const std::string& line) {
 
 bool TRequest::Send(const void* body, uint64_t size, bool hasBody) {
   if (hasBody && size > 0xFFFFFFFFu) return Fail(ERROR_INVALID_PARAMETER);
+  // The first hop must take the connection within the connect timeout (once per session).
+  if (FImpl->Session && !FImpl->Session->Reached && !FImpl->Session->FirstHop.empty()) {
+    TTimeouts t = gTimeouts.Get().value_or(TTimeouts{});
+    if (DWORD error = ConnectWithin(FImpl->Session->FirstHop, FImpl->Session->FirstHopPort, t.ConnectMs))
+      return Fail(error);
+    FImpl->Session->Reached = true;
+  }
   // Before a secure connection carries credentials or data, its certificate's revocation is
   // checked on a probe without them (the connection is then kept for the request).
   if (FImpl->Session && FImpl->Session->Secure && !FImpl->Session->RevocationChecked) {

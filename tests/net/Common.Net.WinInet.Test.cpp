@@ -286,6 +286,15 @@ TEST(HttpClient, BrokenAnswersFailWithAClearErrorAndLeaveNoFile) {
   EXPECT_THROW(client.DownloadData(HttpUrl("/bad/nph-huge")), Rtl::EWriteError) << "over the in-memory cap";
 }
 
+TEST(HttpClient, AServerThatNeverTakesTheConnectionFailsAtTheConnectTimeout) {
+  Platform::TScopedOverride<Platform::Http::TTimeouts> timeouts(Platform::Http::gTimeouts, {1500, 5000});
+  TWinInetWebClient client;
+  const std::string url = "http://127.0.0.1:" + std::to_string(Servers().Tarpit) + "/x";
+  // (Wine's client may name it a failed connection rather than a timeout)
+  EXPECT_THAT(WinInetErrorOf([&] { client.DownloadString(url); }),
+              ::testing::AnyOf(Platform::Http::errTimeout, Platform::Http::errCannotConnect));
+}
+
 TEST(HttpClient, TheStreamHelpersCopyWhatTheyAreAskedFor) {
   TWinInetHTTP http;
   auto stream = http.OpenStream(TUri(HttpUrl("/dav/plain.txt")));

@@ -30,6 +30,7 @@ TServers Load() {
     if (key == "HTTPS_PORT") s.Https = value;
     if (key == "HTTPS_OTHER_PORT") s.HttpsOther = value;
     if (key == "HTTPS_REVOKED_PORT") s.HttpsRevoked = value;
+    if (key == "TARPIT_PORT") s.Tarpit = value;
   }
   if (!s.Http) throw std::runtime_error("the test server's ports are not known: run through CTest (httpd_start)");
   return s;

@@ -11,6 +11,7 @@ struct TServers {
   int Https = 0;
   int HttpsOther = 0;
   int HttpsRevoked = 0;
+  int Tarpit = 0;  // accepts no connection: every connect waits until its timeout
   // A name only the proxies can resolve (empty when the server could not be given one).
   std::string ProxiedHost;
 };

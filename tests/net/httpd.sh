@@ -25,6 +25,7 @@ stop() {
     fi
   fi
   pkill -KILL -f "$dir/conf/httpd.conf" 2>/dev/null || true
+  pkill -KILL -f "$dir/conf/tarpit.pl" 2>/dev/null || true
 }
 
 if [ "$action" = stop ]; then
@@ -63,6 +64,7 @@ https_port=$(free_port)
 https_other_port=$(free_port)
 https_revoked_port=$(free_port)
 proxied_host=zemblo-proxied.test
+tarpit_port=$(free_port)
 
 # --- certificates: an authority for this run, a server certificate for localhost and 127.0.0.1
 # naming the authority's CRL on the http port, one revoked, and one of an authority nobody trusts
@@ -344,6 +346,27 @@ proppatch "/dav/Сметы 2026/bad type.kal" abc
 proppatch "/dav/Сметы 2026/type 11.kal" 11
 proppatch "/dav/private/secret.kal" 1 reader:Reader-Pass-7
 
+# A port that never completes a connection: a listening socket whose one-place queue is
+# already taken, so the system drops every further connection request (perl is always there).
+cat >"$dir/conf/tarpit.pl" <<'EOF'
+use strict;
+use Socket;
+my $port = shift;
+my $address = sockaddr_in($port, inet_aton("127.0.0.1"));
+socket(my $server, PF_INET, SOCK_STREAM, 0) or die "socket: $!";
+setsockopt($server, SOL_SOCKET, SO_REUSEADDR, 1);
+bind($server, $address) or die "bind: $!";
+listen($server, 0) or die "listen: $!";
+socket(my $filler, PF_INET, SOCK_STREAM, 0) or die "socket: $!";
+connect($filler, $address) or die "connect: $!";
+open(my $ready, ">", shift) or die "ready: $!";
+close($ready);
+sleep 3600;
+EOF
+perl "$dir/conf/tarpit.pl" "$tarpit_port" "$dir/run/tarpit.ready" </dev/null >/dev/null 2>&1 &
+for _ in $(seq 100); do [ -f "$dir/run/tarpit.ready" ] && break; sleep 0.1; done
+[ -f "$dir/run/tarpit.ready" ] || { echo "the never-connecting port did not start" >&2; stop; exit 1; }
+
 cat >"$dir/server.env" <<EOF
 HTTP_PORT=$http_port
 PROXY_PORT=$proxy_port
@@ -351,6 +374,7 @@ PROXY_AUTH_PORT=$proxy_auth_port
 HTTPS_PORT=$https_port
 HTTPS_OTHER_PORT=$https_other_port
 HTTPS_REVOKED_PORT=$https_revoked_port
+TARPIT_PORT=$tarpit_port
 PROXIED_HOST=$([ "$(id -u)" -eq 0 ] && echo "$proxied_host")
 EOF
 echo "httpd on 127.0.0.1:$http_port (proxies $proxy_port, $proxy_auth_port; https $https_port, $https_other_port, $https_revoked_port)"
