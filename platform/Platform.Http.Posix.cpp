@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform.Errors.h"
+#include "rtl/Rtl.Format.h"
 
 namespace Platform::Http {
 
@@ -35,17 +36,8 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
-}
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return Rtl::AnsiSameText(a, b); }
+using Rtl::Trim;
 
 // Bytes a URL cannot carry as they are (blanks, controls, non-ASCII) become %XX.
 std::string EscapeObjectName(const std::string& name) {

@@ -7,7 +7,6 @@
 #include "Common.SysUtils.h"
 #include "platform/Platform.Errors.h"
 #include "platform/Platform.Files.h"
-#include "platform/Platform.Folders.h"
 #include "platform/Platform.Guid.h"
 #include "rtl/Rtl.Format.h"
 #include "rtl/Rtl.Text.h"
@@ -19,28 +18,7 @@ namespace Http = Platform::Http;
 namespace {
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
-std::string TrimBlanksAndControls(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::string LastPathComponent(const std::string& name) {
-  size_t slash = name.find_last_of("\\/");
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-std::string WithTrailingDelimiter(const std::string& path) {
-  char delimiter = Platform::Folders::PathDelimiter();
-  if (path.empty() || path.back() == delimiter || path.back() == '/') return path;
-  return path + delimiter;
+  return text.size() >= prefix.size() && Rtl::AnsiSameText(text.substr(0, prefix.size()), prefix);
 }
 
 constexpr int kMaxRedirects = 10;
@@ -63,7 +41,7 @@ std::string RedirectLocation(Http::TRequest& request) {
     size_t end = headers.find('\n', start);
     std::string line = headers.substr(start, end == std::string::npos ? std::string::npos : end - start);
     start = end == std::string::npos ? headers.size() : end + 1;
-    if (StartsWithIgnoreCase(line, "Location:")) return TrimBlanksAndControls(std::string_view(line).substr(9));
+    if (StartsWithIgnoreCase(line, "Location:")) return Rtl::Trim(std::string_view(line).substr(9));
   }
   return {};
 }
@@ -323,7 +301,7 @@ std::string TWinInetHTTPStream::GetFilename() {
     if (at == std::string::npos) continue;
     std::string rest = line.substr(at + 9);
     size_t blank = rest.find(' ');
-    return TrimBlanksAndControls(blank == std::string::npos ? rest : rest.substr(0, blank));
+    return Rtl::Trim(blank == std::string::npos ? rest : rest.substr(0, blank));
   }
   return {};
 }
@@ -367,8 +345,8 @@ std::string TWinInetHTTP::DownloadWithPreferableFilename(const std::string& sour
   std::string name = stream->GetFilename();
   if (name.empty()) name = defaultFilename;
   if (name.empty()) name = ExtractUriFileName(sourcePath);
-  name = LastPathComponent(name);
-  std::string target = WithTrailingDelimiter(destPath) + name;
+  name = ExtractUriFileName(name);  // its last component only: never outside destPath
+  std::string target = SysUtils::IncludeTrailingPathDelimiter(destPath) + name;
   stream->SaveToFile(target, true);
   return target;
 }

@@ -219,6 +219,12 @@ std::string GetMyDocumentsFolder() { return GetSpecialFolder(Platform::Folders::
 std::string GetCommonAppDataFolder() { return GetSpecialFolder(Platform::Folders::CSIDL_COMMON_APPDATA); }
 std::string GetAppDataFolder() { return GetSpecialFolder(Platform::Folders::CSIDL_APPDATA); }
 
+std::string IncludeTrailingPathDelimiter(const std::string& path) {
+  const char delimiter = Platform::Folders::PathDelimiter();
+  if (!path.empty() && (path.back() == delimiter || path.back() == '/')) return path;
+  return path + delimiter;
+}
+
 std::string GetTempFolder() {
   auto folder = Platform::Folders::TempFolder();
   if (!folder) RaiseLastOSError();

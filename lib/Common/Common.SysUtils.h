@@ -189,6 +189,8 @@ std::string GetMyDocumentsFolder();
 std::string GetCommonAppDataFolder();
 std::string GetAppDataFolder();
 std::string GetTempFolder();
+// The path with the platform's delimiter at its end (an existing "/" also counts).
+std::string IncludeTrailingPathDelimiter(const std::string& path);
 
 // Misc --------------------------------------------------------------------------------
 

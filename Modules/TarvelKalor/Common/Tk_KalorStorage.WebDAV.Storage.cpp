@@ -11,7 +11,6 @@
 #include "lib/Common/Common.SysUtils.h"
 #include "lib/Common/Common.XMLUtils.h"
 #include "platform/Platform.Files.h"
-#include "platform/Platform.Folders.h"
 #include "platform/Platform.Shell.h"
 #include "rtl/Rtl.Format.h"
 
@@ -141,12 +140,9 @@ std::shared_ptr<Types::IKalorStorageOpenedDocument> TDocument::OpenAndLockData(R
 }
 
 std::string TExternalDocument::EditCopyPath() const {
-  std::string name = FDescription;
-  if (size_t slash = name.find_last_of("\\/"); slash != std::string::npos) name = name.substr(slash + 1);
-  std::string folder = Common::SysUtils::GetTempFolder();
-  const char delimiter = Platform::Folders::PathDelimiter();
-  if (folder.empty() || (folder.back() != delimiter && folder.back() != '/')) folder += delimiter;
-  return folder + name;
+  // the last component only, so that the copy always lies in the temporary folder
+  return Common::SysUtils::IncludeTrailingPathDelimiter(Common::SysUtils::GetTempFolder()) +
+         Common::Net::ExtractUriFileName(FDescription);
 }
 
 void TExternalDocument::Edit() {
